@@ -1,0 +1,50 @@
+#pragma once
+// Accessor of the shared-memory section "RAMRT" (layout in rtdb_layout.h). Every operation takes a
+// station number, which is ignored: the driver serves one station. While nothing is mapped the
+// reads give an empty request with the flag 0 and the writes are dropped.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "rtdb/rtdb_layout.h"
+
+class SharedSection;
+
+class RtdbView {
+public:
+    // sectionName is the name of the shared-memory section; the programs always use "RAMRT",
+    // unit tests pass private names so that they can run side by side.
+    explicit RtdbView(const QString& sectionName = QString::fromLatin1(rtdb::kSectionName));
+    virtual ~RtdbView();
+    RtdbView(const RtdbView&) = delete;
+    RtdbView& operator=(const RtdbView&) = delete;
+
+    // Creates or opens the section with stations x 200000 bytes and maps it; writes the marker.
+    // On failure shows the error message box and returns false.
+    bool attach(int stations);
+    bool isAttached() const;
+    QString sectionName() const;
+
+    void setValue(int station, int index, double value);   // index 0..11999, else ignored
+    double value(int station, int index) const;             // 0 outside the table or unattached
+
+    int controlFlag(int station) const;
+    void setControlFlag(int station, int value);
+    int controlIndex(int station) const;
+    QByteArray controlText(int station) const;               // up to the zero byte, at most 199 bytes
+    // Writes the index, then the text in Latin-1, cut to 199 bytes and zero-ended.
+    void setControlRequest(int station, int index, const QString& text);
+
+    int messageCount() const;
+    void setMessageCount(int n);
+    void setMessage(int slot, const char* text);             // slot 0..4; cut to 199 bytes
+    QByteArray message(int slot) const;
+
+    int marker() const;
+
+private:
+    unsigned char* at(std::size_t offset) const;  // null when unattached
+    QString name;
+    std::unique_ptr<SharedSection> section;
+    bool singleStation = true;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// regbridge-lw's poll plan: addresses as written, the eleven data type codes with their register
+// widths, and the read request frame of every entry composed once after planning.
+#include <array>
+
+#include "config/poll_plan.h"
+
+namespace lw {
+
+struct PollRequest {
+    qint32 id = 0;
+    RegCode regCode = RegUnknown;   // also the read function code
+    qint32 start = 0;               // add of the first point, sent as the start address
+    qint32 quantity = 0;
+    QVector<PollSlot> slots;        // 1 to kMaxSlots
+    std::array<quint8, 12> requestFrame{};
+    int count() const { return slots.size(); }
+};
+
+using Plan = QList<PollRequest>;
+
+// Data type text outside the table plans and decodes as "Float单精度浮点数".
+DataTypeCode effectiveType(DataTypeCode code);
+int registersOf(DataTypeCode code);   // the planStep of a point of that type: 1, 2 or 4
+
+// Exchange sort by add, ascending, keeping the file order of equal addresses.
+void sortReadPoints(PointList& readPoints);
+void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen);
+void buildRequestFrames(Plan& plan);
+
+}  // namespace lw
