@@ -1,0 +1,37 @@
+#include "app/driver_main.h"
+
+#include <QMenu>
+
+#include "app/link_drive.h"
+#include "app/quit_signals.h"
+#include "app/tray_icon.h"
+#include "app/tray_picture.h"
+
+namespace {
+
+// Without a display the driver runs on Qt's offscreen platform, as a service on a server.
+void chooseHeadlessPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace
+
+int runDriver(int argc, char** argv, Build build)
+{
+    chooseHeadlessPlatform();
+    int result;
+    {
+        LinkDrive app(argc, argv, build);
+        installQuitSignals(&app, [&app] { app.quitDriver(); });
+        QMenu menu;
+        menu.addAction(QStringLiteral("&Quit"), &app, &QCoreApplication::quit);
+        TrayIcon tray(trayPicture(), QStringLiteral("regbridge Drive"), &menu, nullptr, nullptr);
+        tray.show();
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+        result = app.exec();
+    }
+    return result;
+}

@@ -1,0 +1,125 @@
+#include "app/link_drive.h"
+
+#include <QTimer>
+
+#include "app/exe_path.h"
+#include "driver/modbus_driver.h"
+#include "net/client_socket.h"
+#include "net/simple_server.h"
+#include "variant/lw_driver.h"
+#include "variant/qsocket_client.h"
+
+LinkDrive::LinkDrive(int& argc, char** argv, Build build)
+    : QApplication(argc, argv), build(build)
+{
+    if (build == Build::Lw) {
+        auto created = std::make_unique<lw::ModbusDriver>();
+        variant = created.get();
+        driver = std::move(created);
+    } else {
+        auto created = std::make_unique<ModbusDriver>(BuildOptions::forBuild(build));
+        master = created.get();
+        driver = std::move(created);
+    }
+    driver->setMonitorSink([this](const MonitorRecord& record) { sendToMonitor(record); });
+    driver->setQuitHandler([this] { quitDriver(); });
+
+    pollTimer = new QTimer(this);
+    connect(pollTimer, &QTimer::timeout, this, &LinkDrive::freshRun);
+    init(executablePath(argc > 0 ? QByteArray(argv[0]) : QByteArray(), applicationFilePath()));
+}
+
+LinkDrive::~LinkDrive()
+{
+    // Connections and listeners go before the driver that points at them, without reporting
+    // their closing to it.
+    for (SimpleServer* server : {monitorServer, deviceServer}) {
+        if (!server)
+            continue;
+        for (ClientSocket* socket : server->findChildren<ClientSocket*>())
+            socket->disconnect();
+    }
+    delete monitorServer;
+    delete deviceServer;
+}
+
+void LinkDrive::init(const QString& exePath)
+{
+    const ConfigLocation location = splitExecutablePath(exePath);
+    configDir = location.directory;
+    configName = location.baseName;
+    driver->loadConfiguration(configDir, configName);
+
+    const DeviceConfig& config = driver->config;
+    monitorServer = new SimpleServer(config.rmtPort + 5002, this);
+    connect(monitorServer, &SimpleServer::newConnect, this, &LinkDrive::newConnect);
+    if (master) {
+        deviceServer = new SimpleServer(config.iPort, this);
+        connect(deviceServer, &SimpleServer::newConnect, this, &LinkDrive::clientConnect);
+    }
+    if (variant && variant->deviceClient)
+        connect(variant->deviceClient.get(), &QSocketClient::readyRead, this, &LinkDrive::readyReadRun);
+
+    int interval = config.cycTime;
+    if (interval < 1) {
+        qWarning("cycTime %d is below 1 ms: polling every %d ms instead", config.cycTime, kFallbackCycleMs);
+        interval = kFallbackCycleMs;
+    }
+    pollTimer->start(interval);
+}
+
+void LinkDrive::freshRun() { driver->runCycle(); }
+
+void LinkDrive::newConnect(ClientSocket* socket)
+{
+    // A replaced monitor connection stays open but gets nothing more; it is freed once it closes.
+    connect(socket, &QAbstractSocket::disconnected, socket, [this, socket] {
+        if (monitorSocket != socket)
+            socket->deleteLater();
+    });
+    if (monitorSocket && monitorSocket->state() == QAbstractSocket::UnconnectedState)
+        monitorSocket->deleteLater();
+    monitorSocket = socket;
+    const MonitorRecord greeting = MonitorRecord::greeting(driver->monitorGreeting.data());
+    socket->write(reinterpret_cast<const char*>(greeting.data()), MonitorRecord::kSize);
+}
+
+void LinkDrive::sendToMonitor(const MonitorRecord& record)
+{
+    if (!monitorSocket || monitorSocket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (monitorSocket->bytesToWrite() > kMonitorBacklogLimit)
+        return;
+    monitorSocket->write(reinterpret_cast<const char*>(record.data()), MonitorRecord::kSize);
+}
+
+void LinkDrive::clientConnect(ClientSocket* socket)
+{
+    master->addConnection(socket);
+    connect(socket, &QIODevice::readyRead, this, &LinkDrive::readyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &LinkDrive::connectionClosed);
+}
+
+void LinkDrive::readyRead()
+{
+    if (auto* socket = qobject_cast<ClientSocket*>(sender())) {
+        master->currentSocket = socket;
+        master->receiveFrame();
+    }
+}
+
+void LinkDrive::connectionClosed()
+{
+    if (auto* socket = qobject_cast<ClientSocket*>(sender()))
+        master->onConnectionClosed(socket);
+}
+
+void LinkDrive::readyReadRun() { variant->receiveFrame(); }
+
+void LinkDrive::quitDriver()
+{
+    if (variant && variant->deviceClient)
+        disconnect(variant->deviceClient.get(), &QSocketClient::readyRead, this, &LinkDrive::readyReadRun);
+    pollTimer->stop();
+    quit();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The application object: the driver, the poll timer, the monitor listener and, in regbridge and
+// regbridge-early, the device listener. Everything runs on its one event-loop thread.
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "config/build_options.h"
+#include "driver/monitor_record.h"
+
+class QTimer;
+class ClientSocket;
+class SimpleServer;
+class DriverBase;
+class ModbusDriver;
+namespace lw { class ModbusDriver; }
+
+class LinkDrive : public QApplication {
+    Q_OBJECT
+public:
+    // Interval used when the configured cycTime is below 1 ms.
+    static constexpr int kFallbackCycleMs = 1000;
+    // Records are dropped while more than this waits unsent on the monitor connection.
+    static constexpr qint64 kMonitorBacklogLimit = 1024 * 1024;
+
+    LinkDrive(int& argc, char** argv, Build build);
+    ~LinkDrive() override;
+
+    void sendToMonitor(const MonitorRecord& record);
+    // Leaves the event loop: device data and ticks stop reaching the driver first.
+    void quitDriver();
+
+    DriverBase& driverObject() const { return *driver; }
+    QString configurationName() const { return configName; }
+    QString configurationDirectory() const { return configDir; }
+
+public slots:
+    void freshRun();
+    void newConnect(ClientSocket* socket);
+    void clientConnect(ClientSocket* socket);
+    void readyRead();
+    void connectionClosed();
+    void readyReadRun();
+
+private:
+    void init(const QString& exePath);
+
+    const Build build;
+    QTimer* pollTimer = nullptr;
+    SimpleServer* monitorServer = nullptr;
+    SimpleServer* deviceServer = nullptr;
+    std::unique_ptr<DriverBase> driver;
+    ModbusDriver* master = nullptr;          // regbridge, regbridge-early
+    lw::ModbusDriver* variant = nullptr;     // regbridge-lw
+    QPointer<ClientSocket> monitorSocket;
+    QString configName;
+    QString configDir;
+};

@@ -1,0 +1,87 @@
+#include "support/driver_process.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <csignal>
+
+QString programPath(const QString& program)
+{
+    return QStringLiteral(REGBRIDGE_BIN_DIR) + QLatin1Char('/') + program;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool portListens(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    const bool ok = probe.waitForConnected(500);
+    probe.abort();
+    return ok;
+}
+
+DriverProcess::DriverProcess(const QString& program, const QString& directory, const QString& linkName)
+    : linkPath(directory + QLatin1Char('/') + linkName)
+{
+    QFile::link(programPath(program), linkPath);
+    process.setWorkingDirectory(directory);
+    process.setProgram(linkPath);
+}
+
+DriverProcess::~DriverProcess()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool DriverProcess::start()
+{
+    process.start();
+    return process.waitForStarted(10000);
+}
+
+int DriverProcess::waitForExit(int timeoutMs)
+{
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int DriverProcess::terminate(int timeoutMs)
+{
+    if (process.state() != QProcess::NotRunning)
+        ::kill(pid_t(process.processId()), SIGTERM);
+    return waitForExit(timeoutMs);
+}
+
+bool DriverProcess::running() const { return process.state() == QProcess::Running; }
+
+QByteArray DriverProcess::errorOutput()
+{
+    stderrText += process.readAllStandardError();
+    return stderrText;
+}

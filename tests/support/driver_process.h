@@ -1,0 +1,40 @@
+#pragma once
+// Starting a real driver program from a temporary directory under a name of the test's choice,
+// and the waits that process tests need. Every wait is bounded.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <functional>
+
+// The path of a program in build/bin.
+QString programPath(const QString& program);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+quint16 freePort();
+
+// Waits, running the event loop, until done() holds or timeoutMs passed.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// True when something accepts connections on 127.0.0.1:port.
+bool portListens(quint16 port);
+
+class DriverProcess {
+public:
+    // Links program (build/bin/NAME) into directory under linkName and starts it from there.
+    DriverProcess(const QString& program, const QString& directory, const QString& linkName);
+    ~DriverProcess();  // kills the program if it still runs
+
+    bool start();
+    // SIGTERM, then waits for the exit; returns the exit code, -1 when it did not end.
+    int terminate(int timeoutMs = 10000);
+    // Waits for the program to end by itself; returns the exit code, -1 when it did not.
+    int waitForExit(int timeoutMs = 10000);
+    bool running() const;
+    // Everything the program wrote to standard error so far.
+    QByteArray errorOutput();
+
+private:
+    QString linkPath;
+    QProcess process;
+    QByteArray stderrText;
+};
