@@ -35,8 +35,8 @@ struct PollRequest {
     RegCode reg = RegUnknown;
     qint32 doubledStart = 0;   // the frame carries doubledStart / 2 as its start address
     qint32 quantity = 0;       // sent unhalved
-    QVector<PollSlot> slots;   // 1 to kMaxSlots
-    int count() const { return slots.size(); }
+    QVector<PollSlot> slotList;  // 1 to kMaxSlots; named so because "slots" is a Qt keyword
+    int count() const { return slotList.size(); }
 };
 
 using Plan = QList<PollRequest>;

@@ -12,9 +12,9 @@ struct PollRequest {
     RegCode regCode = RegUnknown;   // also the read function code
     qint32 start = 0;               // add of the first point, sent as the start address
     qint32 quantity = 0;
-    QVector<PollSlot> slots;        // 1 to kMaxSlots
+    QVector<PollSlot> slotList;     // 1 to kMaxSlots
     std::array<quint8, 12> requestFrame{};
-    int count() const { return slots.size(); }
+    int count() const { return slotList.size(); }
 };
 
 using Plan = QList<PollRequest>;
