@@ -65,6 +65,10 @@ void DriverBase::serviceControl()
     RegisterPoint point;
     if (!findWritePoint(index, point))
         return;
-    if (sendControlWrite(point, text) != 0)
+    const int result = sendControlWrite(point, text);
+    if (result < 0)
+        qWarning("Control request for variable %d with text \"%s\" gives no write frame: "
+                 "consumed without writing", index, text.constData());
+    if (result != 0)
         rtdb->setControlFlag(0, 0);
 }

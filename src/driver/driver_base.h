@@ -41,7 +41,8 @@ public:
     // The control service: "EXIT" quits whatever the flag says; a pending request (flag 1) whose
     // write point exists is handed to sendControlWrite and consumed unless that returns 0.
     void serviceControl();
-    // 1 (or any non-zero value) consumes the request, 0 leaves it pending.
+    // 1: written, consumed; 0: not written, left pending; -1: no frame applies (no values, a
+    // register type without a write), consumed with a warning.
     virtual int sendControlWrite(const RegisterPoint& point, const QByteArray& text) = 0;
     // The first write point with that index, in file order.
     bool findWritePoint(int index, RegisterPoint& point) const;

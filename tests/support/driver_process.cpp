@@ -1,5 +1,7 @@
 #include "support/driver_process.h"
 
+#include "support/app_instance.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@ quint16 freePort()
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    ensureCoreApplication();
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired())

@@ -1,0 +1,79 @@
+// The driver started as a real program from a temporary directory under its own name.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "rtdb/rtdb_view.h"
+#include "support/driver_process.h"
+#include "support/temp_config.h"
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void writeConfig(const TempConfigDir& where, quint16 device, quint16 monitor)
+    {
+        where.writeDeviceFile("pump1", {{"cycTime", "50"},
+                                        {"iPort", QString::number(device)},
+                                        {"rmtPort", QString::number(monitor - 5002)},
+                                        {"frameLen", "255"}});
+        where.writeRegisterMap("pump1", {});
+    }
+
+    TempConfigDir dir;
+    quint16 devicePort = freePort();
+    quint16 monitorPort = freePort();
+};
+
+TEST_F(Startup, ListensOnBothPortsAndResetsTheControlArea)
+{
+    RtdbView store;
+    ASSERT_TRUE(store.attach(1));
+    store.setControlRequest(0, 5, "EXIT");  // left over from an earlier run: must not stop this one
+    store.setControlFlag(0, 1);
+
+    writeConfig(dir, devicePort, monitorPort);
+    DriverProcess driver("regbridge", dir.path(), "pump1");
+    ASSERT_TRUE(driver.start());
+    EXPECT_TRUE(waitUntil([&] { return portListens(devicePort) && portListens(monitorPort); }))
+        << driver.errorOutput().constData();
+
+    EXPECT_EQ(store.marker(), 1);
+    EXPECT_EQ(store.controlIndex(0), -1);
+    EXPECT_EQ(store.controlText(0), QByteArray());
+    EXPECT_EQ(store.controlFlag(0), 0);
+    EXPECT_TRUE(driver.running());
+    EXPECT_EQ(driver.terminate(), 0);
+}
+
+TEST_F(Startup, SecondInstanceWarnsTwiceAndKeepsRunning)
+{
+    writeConfig(dir, devicePort, monitorPort);
+    DriverProcess first("regbridge", dir.path(), "pump1");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(waitUntil([&] { return portListens(devicePort) && portListens(monitorPort); }));
+
+    TempConfigDir otherDir;
+    writeConfig(otherDir, devicePort, monitorPort);
+    DriverProcess second("regbridge", otherDir.path(), "pump1");
+    ASSERT_TRUE(second.start());
+    EXPECT_TRUE(waitUntil([&] { return second.errorOutput().count("Failed to bind to port ") == 2; }))
+        << second.errorOutput().constData();
+    EXPECT_TRUE(second.running());
+    EXPECT_EQ(second.terminate(), 0);
+    EXPECT_EQ(first.terminate(), 0);
+}
+
+TEST_F(Startup, MalformedDeviceFileIsReportedWithLineAndColumn)
+{
+    dir.writeFile("pump1.xml", "<?xml version=\"1.0\"?>\n<pump1>\n  <cycTime>50</cycTime>\n");
+    DriverProcess driver("regbridge", dir.path(), "pump1");
+    ASSERT_TRUE(driver.start());
+    const QRegularExpression warning("Line \\d+, column \\d+: \\S");
+    EXPECT_TRUE(waitUntil([&] { return warning.match(QString::fromUtf8(driver.errorOutput())).hasMatch(); }))
+        << driver.errorOutput().constData();
+    EXPECT_TRUE(driver.running());
+    EXPECT_EQ(driver.terminate(), 0);
+}
+
+}  // namespace
