@@ -24,6 +24,7 @@ public:
     bool attach(int stations);
     bool isAttached() const;
     QString sectionName() const;
+    QString errorText() const;   // why the last attach failed, empty after a successful one
 
     void setValue(int station, int index, double value);   // index 0..11999, else ignored
     double value(int station, int index) const;             // 0 outside the table or unattached
@@ -45,6 +46,7 @@ public:
 private:
     unsigned char* at(std::size_t offset) const;  // null when unattached
     QString name;
+    QString error;
     std::unique_ptr<SharedSection> section;
     bool singleStation = true;
 };

@@ -1,0 +1,21 @@
+#pragma once
+// Block read and block write shared by the device connections of both programs: every block is
+// at most kBlockSize bytes.
+#include <QtGlobal>
+
+class QAbstractSocket;
+
+namespace socketblock {
+
+constexpr int kBlockSize = 1024;
+
+// Takes what has arrived, at most min(maxLen, kBlockSize) bytes (the rest stays for the next
+// read), after the bounded wait when nothing is waiting. Sets lastReadLength when something was
+// read. Returns the bytes read, 0 when nothing came.
+int read(QAbstractSocket& socket, char* buffer, int maxLen, int& lastReadLength);
+
+// Writes len bytes at once and flushes. Returns the bytes accepted; -1 when len is outside
+// 0..kBlockSize (nothing is written) or the socket is not open for writing.
+int write(QAbstractSocket& socket, const char* data, int len);
+
+}  // namespace socketblock

@@ -1,0 +1,7 @@
+#pragma once
+#include <QString>
+
+// Shows text in a modal error box (critical icon, one OK button, the platform's own caption) when
+// a graphical platform is at hand; otherwise, and always under the offscreen or minimal platform
+// or without a QApplication, the text goes to the warning channel and nothing blocks.
+void showMessageBox(const QString& text);

@@ -1,0 +1,151 @@
+#include "rtdb/rtdb_view.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/message_box.h"
+#include "platform/shared_section.h"
+
+namespace {
+
+constexpr std::size_t kTextCapacity = rtdb::kTextFieldSize - 1;   // the last byte ends the text
+constexpr std::size_t kLayoutEnd = rtdb::kStationOffset + rtdb::kStationAreaSize;
+
+qint32 loadInt(const unsigned char* p) { return qFromLittleEndian<qint32>(p); }
+void storeInt(unsigned char* p, qint32 v) { qToLittleEndian<qint32>(v, p); }
+
+double loadDouble(const unsigned char* p)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(p);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void storeDouble(unsigned char* p, double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    qToLittleEndian<quint64>(bits, p);
+}
+
+// A text field: the text cut to its capacity, then a zero byte.
+void storeText(unsigned char* p, const char* text, std::size_t length)
+{
+    length = std::min(length, kTextCapacity);
+    std::memcpy(p, text, length);
+    p[length] = 0;
+}
+
+QByteArray loadText(const unsigned char* p)
+{
+    const char* text = reinterpret_cast<const char*>(p);
+    return QByteArray(text, int(qstrnlen(text, uint(kTextCapacity))));
+}
+
+bool isVariable(int index) { return index >= 0 && index < rtdb::kVariableCount; }
+bool isMessageSlot(int slot) { return slot >= 0 && slot < rtdb::kMessageSlots; }
+
+}  // namespace
+
+RtdbView::RtdbView(const QString& sectionName) : name(sectionName) {}
+
+RtdbView::~RtdbView() = default;
+
+bool RtdbView::attach(int stations)
+{
+    section.reset();
+    const std::size_t size = stations > 0 ? std::size_t(stations) * rtdb::kStationSize : 0;
+    auto opened = std::make_unique<SharedSection>(name, size, kLayoutEnd);
+    if (!opened->isMapped()) {
+        error = opened->errorText();
+        showMessageBox(QStringLiteral("共享内存申请错误，请与程序供应商联系"));
+        return false;
+    }
+    error.clear();
+    section = std::move(opened);
+    storeInt(at(rtdb::kMarkerOffset), 1);
+    return true;
+}
+
+bool RtdbView::isAttached() const { return section != nullptr; }
+
+QString RtdbView::sectionName() const { return name; }
+
+QString RtdbView::errorText() const { return error; }
+
+unsigned char* RtdbView::at(std::size_t offset) const
+{
+    return section ? section->data() + offset : nullptr;
+}
+
+void RtdbView::setValue(int, int index, double value)
+{
+    if (isAttached() && isVariable(index))
+        storeDouble(at(rtdb::variableOffset(index)), value);
+}
+
+double RtdbView::value(int, int index) const
+{
+    return isAttached() && isVariable(index) ? loadDouble(at(rtdb::variableOffset(index))) : 0.0;
+}
+
+int RtdbView::controlFlag(int) const
+{
+    return isAttached() ? loadInt(at(rtdb::kControlFlagOffset)) : 0;
+}
+
+void RtdbView::setControlFlag(int, int value)
+{
+    if (isAttached())
+        storeInt(at(rtdb::kControlFlagOffset), value);
+}
+
+int RtdbView::controlIndex(int) const
+{
+    return isAttached() ? loadInt(at(rtdb::kControlIndexOffset)) : -1;
+}
+
+QByteArray RtdbView::controlText(int) const
+{
+    return isAttached() ? loadText(at(rtdb::kControlTextOffset)) : QByteArray();
+}
+
+void RtdbView::setControlRequest(int, int index, const QString& text)
+{
+    if (!isAttached())
+        return;
+    storeInt(at(rtdb::kControlIndexOffset), index);
+    const QByteArray latin1 = text.toLatin1();
+    storeText(at(rtdb::kControlTextOffset), latin1.constData(), std::size_t(latin1.size()));
+}
+
+int RtdbView::messageCount() const
+{
+    return isAttached() ? loadInt(at(rtdb::kMessageCountOffset)) : 0;
+}
+
+void RtdbView::setMessageCount(int n)
+{
+    if (isAttached())
+        storeInt(at(rtdb::kMessageCountOffset), n);
+}
+
+void RtdbView::setMessage(int slot, const char* text)
+{
+    if (!isAttached() || !isMessageSlot(slot))
+        return;
+    const char* t = text ? text : "";
+    storeText(at(rtdb::messageOffset(slot)), t, qstrnlen(t, uint(kTextCapacity)));
+}
+
+QByteArray RtdbView::message(int slot) const
+{
+    return isAttached() && isMessageSlot(slot) ? loadText(at(rtdb::messageOffset(slot))) : QByteArray();
+}
+
+int RtdbView::marker() const
+{
+    return isAttached() ? loadInt(at(rtdb::kMarkerOffset)) : 0;
+}

@@ -1,0 +1,191 @@
+#include <QByteArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "net/client_socket.h"
+#include "net/simple_server.h"
+#include "support/event_loop.h"
+#include "support/warning_capture.h"
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray pattern(int length)
+{
+    QByteArray out(length, '\0');
+    for (int i = 0; i < length; ++i)
+        out[i] = char(i % 251);
+    return out;
+}
+
+// A listener on a free port with one accepted connection from a plain socket on loopback.
+class SocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        port = freePort();
+        server = std::make_unique<SimpleServer>(port, nullptr);
+        ASSERT_TRUE(server->isListening());
+        accepted = connectPeer(*server, port);
+        ASSERT_NE(accepted, nullptr);
+    }
+
+    ClientSocket* connectPeer(SimpleServer& listener, quint16 target)
+    {
+        ClientSocket* announced = nullptr;
+        QObject::connect(&listener, &SimpleServer::newConnect, [&](ClientSocket* s) { announced = s; });
+        peer.connectToHost(QHostAddress::LocalHost, target);
+        waitUntil([&] { return announced && peer.state() == QAbstractSocket::ConnectedState; });
+        QObject::disconnect(&listener, &SimpleServer::newConnect, nullptr, nullptr);
+        return announced;
+    }
+
+    void sendFromPeer(const QByteArray& data)
+    {
+        peer.write(data);
+        ASSERT_TRUE(waitUntil([&] { return accepted->bytesAvailable() == data.size(); }));
+    }
+
+    quint16 port = 0;
+    std::unique_ptr<SimpleServer> server;
+    QTcpSocket peer;
+    ClientSocket* accepted = nullptr;
+};
+
+TEST_F(SocketTest, AcceptedConnectionIsAChildOfItsListenerAndConnected)
+{
+    EXPECT_EQ(accepted->parent(), server.get());
+    EXPECT_EQ(accepted->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(accepted->lastReadLength, 0);
+}
+
+TEST_F(SocketTest, ReadTakesWaitingBytesAndSetsLastReadLength)
+{
+    const QByteArray frame = pattern(12);
+    sendFromPeer(frame);
+    unsigned char buf[ClientSocket::kBlockSize];
+    ASSERT_EQ(accepted->readSocketBlock(buf, sizeof buf), 12);
+    EXPECT_EQ(accepted->lastReadLength, 12);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buf), 12), frame);
+}
+
+TEST_F(SocketTest, ReadWaitsForDataThatIsOnItsWay)
+{
+    const QByteArray frame = pattern(12);
+    peer.write(frame);
+    peer.flush();
+    unsigned char buf[ClientSocket::kBlockSize];
+    int got = 0;
+    for (int attempt = 0; attempt < 20 && got == 0; ++attempt)
+        got = accepted->readSocketBlock(buf, sizeof buf);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buf), got), frame.left(got));
+}
+
+TEST_F(SocketTest, SilentReadReturnsZeroAndKeepsLastReadLength)
+{
+    accepted->lastReadLength = 5;
+    unsigned char buf[ClientSocket::kBlockSize];
+    EXPECT_EQ(accepted->readSocketBlock(buf, sizeof buf), 0);
+    EXPECT_EQ(accepted->lastReadLength, 5);
+}
+
+// A read takes at most min(maxLen, 1024) bytes, never writes past maxLen, and leaves the rest
+// for the next read.
+TEST_F(SocketTest, ReadTakesAtMostABlockAndLeavesTheRest)
+{
+    struct Case {
+        int waiting;
+        int maxLen;
+        int first;
+    };
+    for (const Case c : {Case{1500, 1024, 1024}, Case{1500, 2048, 1024}, Case{30, 20, 20}}) {
+        SCOPED_TRACE(testing::Message() << c.waiting << " waiting, maxLen " << c.maxLen);
+        const QByteArray data = pattern(c.waiting);
+        sendFromPeer(data);
+        QByteArray buf(c.maxLen + 16, char(0xEE));
+        auto* p = reinterpret_cast<unsigned char*>(buf.data());
+        ASSERT_EQ(accepted->readSocketBlock(p, c.maxLen), c.first);
+        EXPECT_EQ(accepted->lastReadLength, c.first);
+        EXPECT_EQ(buf.left(c.first), data.left(c.first));
+        EXPECT_EQ(buf.mid(c.first), QByteArray(buf.size() - c.first, char(0xEE)));
+        ASSERT_EQ(accepted->readSocketBlock(p, c.maxLen), c.waiting - c.first);
+        EXPECT_EQ(buf.left(c.waiting - c.first), data.mid(c.first));
+    }
+}
+
+TEST_F(SocketTest, FloodingPeerCannotGrowTheReceiveBuffer)
+{
+    peer.write(QByteArray(4 * ClientSocket::kReadBufferSize, 'f'));
+    ASSERT_TRUE(waitUntil([&] { return accepted->bytesAvailable() >= ClientSocket::kReadBufferSize; }));
+    EXPECT_EQ(accepted->bytesAvailable(), ClientSocket::kReadBufferSize);
+}
+
+// Blocks of 0 to 1024 bytes go out at once; longer or negative lengths are refused whole.
+TEST_F(SocketTest, WriteSendsBlocksUpTo1024BytesAtOnce)
+{
+    struct Case {
+        int length;
+        int result;
+    };
+    const QByteArray data = pattern(2000);
+    QByteArray expected;
+    for (const Case c : {Case{12, 12}, Case{1025, -1}, Case{-1, -1}, Case{0, 0}, Case{1024, 1024}}) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(accepted->writeSocketBlock(reinterpret_cast<const unsigned char*>(data.constData()), c.length),
+                  c.result);
+        if (c.result > 0)
+            expected += data.left(c.result);
+    }
+    QByteArray received;
+    EXPECT_TRUE(waitUntil([&] {
+        received += peer.readAll();
+        return received.size() >= expected.size();
+    }));
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(SocketTest, ClosedConnectionRefusesWritesAndReadsNothing)
+{
+    int closed = 0;
+    QObject::connect(accepted, &QAbstractSocket::disconnected, [&] { ++closed; });
+    peer.close();
+    ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
+    const QByteArray frame = pattern(12);
+    EXPECT_NE(accepted->writeSocketBlock(reinterpret_cast<const unsigned char*>(frame.constData()), 12), 12);
+    unsigned char buf[ClientSocket::kBlockSize];
+    EXPECT_EQ(accepted->readSocketBlock(buf, sizeof buf), 0);
+    EXPECT_EQ(accepted->parent(), server.get());
+}
+
+TEST_F(SocketTest, PortTakesItsLow16Bits)
+{
+    const quint16 other = freePort();
+    SimpleServer wide(qint32(other) + 65536, nullptr);
+    EXPECT_TRUE(wide.isListening());
+    EXPECT_EQ(wide.serverPort(), other);
+    QTcpSocket second;
+    int announced = 0;
+    QObject::connect(&wide, &SimpleServer::newConnect, [&] { ++announced; });
+    second.connectToHost(QHostAddress::LocalHost, other);
+    EXPECT_TRUE(waitUntil([&] { return announced == 1; }));
+}
+
+TEST_F(SocketTest, SecondListenerOnThePortWarnsAndServesNobody)
+{
+    WarningCapture capture;
+    SimpleServer second(port, nullptr);
+    EXPECT_FALSE(second.isListening());
+    EXPECT_EQ(capture.warnings(), QStringList{QStringLiteral("Failed to bind to port ")});
+}
+
+}  // namespace
