@@ -1,14 +1,9 @@
 #include "support/driver_process.h"
 
-#include "support/app_instance.h"
-
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <csignal>
 
 QString programPath(const QString& program)
@@ -21,19 +16,6 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    ensureCoreApplication();
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 bool portListens(quint16 port)

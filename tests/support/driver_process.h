@@ -4,16 +4,14 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
-#include <functional>
+
+#include "support/event_loop.h"
 
 // The path of a program in build/bin.
 QString programPath(const QString& program);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freePort();
-
-// Waits, running the event loop, until done() holds or timeoutMs passed.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 // True when something accepts connections on 127.0.0.1:port.
 bool portListens(quint16 port);
