@@ -1,6 +1,7 @@
 #pragma once
 // The settings of the device configuration file DIR/NAME.xml.
 #include <QString>
+#include <array>
 
 struct DeviceConfig {
     QString sName;
@@ -22,3 +23,9 @@ struct DeviceConfig {
 // false, after the warning "Line %d, column %d: %s" or "The file is not a ethernet file", when
 // the file cannot be parsed or its document element is not named baseName.
 bool readDeviceFile(const QString& directory, const QString& baseName, DeviceConfig& config);
+
+// The five bytes at the head of a new monitor client's first record: rmtPort & 0xFF,
+// requestCount & 0xFF, cycTime bits 15-8, cycTime bits 7-0, then buildByte (0 from regbridge,
+// 1 from regbridge-lw).
+using MonitorGreeting = std::array<quint8, 5>;
+MonitorGreeting monitorGreeting(const DeviceConfig& config, int requestCount, quint8 buildByte);

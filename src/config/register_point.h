@@ -21,7 +21,8 @@ struct RegisterPoint {
     qint32 offsetadd = 0;      // bit selector (regbridge-lw)
 
     // regbridge carries addresses doubled; all its plan arithmetic works on this value.
-    qint32 doubledAdd() const { return add * 2; }
+    // (Two's complement, as a 32-bit field: an add beyond 30 bits wraps.)
+    qint32 doubledAdd() const { return qint32(quint32(add) * 2u); }
 };
 
 using PointList = QList<RegisterPoint>;

@@ -1,0 +1,112 @@
+#include "config/poll_plan.h"
+
+#include <QtGlobal>
+
+namespace {
+
+bool isTwoRegisterType(DataTypeCode code)
+{
+    return code == TypeFloat || code == TypeLong || code == TypeDword;
+}
+
+// Position of the newest request that point can join, or -1.
+int findRequest(const Plan& plan, const RegisterPoint& point, const PlanLimits& limits, bool wide)
+{
+    for (int i = plan.size() - 1; i >= 0; --i) {
+        const PollRequest& e = plan[i];
+        if (e.count() < kMaxSlots && e.id == point.id && e.reg == point.regCode
+            && fitsWindow(point.regCode, qint64(point.doubledAdd()) - e.doubledStart, wide, limits))
+            return i;
+    }
+    return -1;
+}
+
+void extendRequest(PollRequest& e, const RegisterPoint& point, int planStep)
+{
+    const qint32 offset = qint32(qint64(point.doubledAdd()) - e.doubledStart);
+    e.quantity = qint32(qint64(offset) + planStep);
+    e.slotList << slotFor(point, offset);
+}
+
+void addRequest(Plan& plan, const RegisterPoint& point, int planStep)
+{
+    PollRequest e;
+    e.id = point.id;
+    e.reg = point.regCode;
+    e.doubledStart = point.doubledAdd();
+    e.quantity = planStep;
+    e.slotList << slotFor(point, 0);
+    plan << e;
+}
+
+}  // namespace
+
+Limit Limit::fromText(const QString& text)
+{
+    Limit limit;
+    limit.set = !text.isEmpty();
+    limit.value = text.toDouble();
+    return limit;
+}
+
+bool fitsWindow(RegCode reg, qint64 distance, bool wide, const PlanLimits& limits)
+{
+    if (isBitType(reg))
+        return distance < limits.maxBits;
+    if (isRegisterType(reg))
+        return distance + (wide ? 1 : 0) < limits.maxRegs;
+    return false;
+}
+
+PollSlot slotFor(const RegisterPoint& point, qint32 offset)
+{
+    PollSlot slot;
+    slot.dtypeCode = point.dtypeCode;
+    slot.offset = offset;
+    slot.max = Limit::fromText(point.max);
+    slot.min = Limit::fromText(point.min);
+    slot.zero = point.zero;
+    slot.k = point.k;
+    slot.offsetadd = point.offsetadd;
+    slot.index = point.index;
+    return slot;
+}
+
+void sortReadPoints(PointList& readPoints)
+{
+    const int n = readPoints.size();
+    for (int i = 0; i < n - 1; ++i) {
+        const int last = n - 1 - i;
+        int best = 0;
+        qint32 key = readPoints[0].doubledAdd();
+        for (int j = 1; j <= last; ++j) {
+            if (readPoints[j].doubledAdd() > key) {
+                best = j;
+                key = readPoints[j].doubledAdd();
+            }
+        }
+        readPoints.swapItemsAt(last, best);
+    }
+}
+
+void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen, const BuildOptions& options)
+{
+    const bool wide = isTwoRegisterType(point.dtypeCode);
+    const int planStep = wide && options.wideStepTwo ? 2 : 1;
+    const int position = findRequest(plan, point, PlanLimits(frameLen), wide);
+    if (position >= 0)
+        extendRequest(plan[position], point, planStep);
+    else
+        addRequest(plan, point, planStep);
+}
+
+void buildPlan(PointList& readPoints, qint32 frameLen, const BuildOptions& options, Plan& plan)
+{
+    if (readPoints.isEmpty())
+        return;
+    sortReadPoints(readPoints);
+    qDebug("%d\n", int(readPoints.size()));
+    for (const RegisterPoint& point : readPoints)
+        planPoint(plan, point, frameLen, options);
+    qDebug("%d\n", int(plan.size()));
+}

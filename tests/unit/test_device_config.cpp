@@ -1,0 +1,173 @@
+// The device configuration file: keys, conversions, document checks and the monitor greeting.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "config/device_config.h"
+#include "support/temp_config.h"
+
+namespace {
+
+QStringList g_warnings;
+
+void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+
+class DeviceFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_warnings.clear();
+        previous = qInstallMessageHandler(captureWarning);
+    }
+    void TearDown() override { qInstallMessageHandler(previous); }
+
+    bool read(const QList<QPair<QString, QString>>& settings)
+    {
+        dir.writeDeviceFile("pump1", settings);
+        return readDeviceFile(dir.path(), "pump1", config);
+    }
+
+    TempConfigDir dir;
+    DeviceConfig config;
+    QtMessageHandler previous = nullptr;
+};
+
+TEST_F(DeviceFile, ReadsEveryKeyIntoItsField)
+{
+    ASSERT_TRUE(read({{"sName", "station 1"}, {"frameLen", "255"}, {"rdyType", "r"}, {"cycTime", "1000"},
+                      {"sProName", "pro"}, {"bStop", "1"}, {"ipAddress", "10.0.0.1"}, {"iPort", "5020"},
+                      {"ipAddress2", "10.0.0.2"}, {"iPort2", "5021"}, {"stateVar", "100"}, {"ctlVar", "7"},
+                      {"rmtPort", "3"}}));
+    EXPECT_EQ(config.sName, "station 1");
+    EXPECT_EQ(config.frameLen, 255);
+    EXPECT_EQ(config.rdyType, "r");
+    EXPECT_EQ(config.cycTime, 1000);
+    EXPECT_EQ(config.sProName, "pro");
+    EXPECT_TRUE(config.bStop);
+    EXPECT_EQ(config.ipAddress, "10.0.0.1");
+    EXPECT_EQ(config.iPort, 5020);
+    EXPECT_EQ(config.ipAddress2, "10.0.0.2");
+    EXPECT_EQ(config.iPort2, 5021);
+    EXPECT_EQ(config.stateVar, 100);
+    EXPECT_EQ(config.ctlVar, 7);
+    EXPECT_EQ(config.rmtPort, 3);
+    EXPECT_TRUE(g_warnings.isEmpty());
+}
+
+TEST_F(DeviceFile, IntegersAreBaseTenOrZero)
+{
+    const struct {
+        const char* text;
+        qint32 value;
+    } cases[] = {{"1000", 1000}, {"0x3E8", 0}, {"-5", -5}, {"+7", 7}, {"2147483647", 2147483647},
+                 {"2147483648", 0}, {"1e3", 0}, {"12abc", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        config.cycTime = 99;
+        ASSERT_TRUE(read({{"cycTime", c.text}}));
+        EXPECT_EQ(config.cycTime, c.value) << c.text;
+    }
+}
+
+TEST_F(DeviceFile, StopFlagIsSetByANonZeroInteger)
+{
+    const struct {
+        const char* text;
+        bool flag;
+    } cases[] = {{"2", true}, {"-1", true}, {"0", false}, {"yes", false}, {"true", false}};
+    for (const auto& c : cases) {
+        config.bStop = !c.flag;
+        ASSERT_TRUE(read({{"bStop", c.text}}));
+        EXPECT_EQ(config.bStop, c.flag) << c.text;
+    }
+}
+
+TEST_F(DeviceFile, OnlyDirectChildrenWithExactKeysCountAndTheLastOccurrenceWins)
+{
+    config.iPort = 42;  // absent from the file: kept
+    dir.writeFile("pump1.xml",
+                  "<pump1 frameLen=\"77\">\n"
+                  "  <CycTime>5</CycTime>\n"
+                  "  <group><stateVar>9</stateVar></group>\n"
+                  "  <!-- <rmtPort>8</rmtPort> -->\n"
+                  "  <cycTime>1000</cycTime>\n"
+                  "  <cycTime>2000</cycTime>\n"
+                  "  <sName>a<b>c</b>d</sName>\n"
+                  "</pump1>\n");
+    ASSERT_TRUE(readDeviceFile(dir.path(), "pump1", config));
+    EXPECT_EQ(config.cycTime, 2000);
+    EXPECT_EQ(config.frameLen, 0);
+    EXPECT_EQ(config.stateVar, 0);
+    EXPECT_EQ(config.rmtPort, 0);
+    EXPECT_EQ(config.sName, "acd");
+    EXPECT_EQ(config.iPort, 42);
+}
+
+TEST_F(DeviceFile, DocumentElementMustCarryTheBaseNameExactly)
+{
+    dir.writeFile("pump1.xml", "<Pump1><cycTime>1000</cycTime><sName>x</sName></Pump1>");
+    EXPECT_FALSE(readDeviceFile(dir.path(), "pump1", config));
+    EXPECT_EQ(g_warnings, QStringList{"The file is not a ethernet file"});
+    EXPECT_EQ(config.cycTime, 0);
+    EXPECT_TRUE(config.sName.isEmpty());
+}
+
+TEST_F(DeviceFile, UnreadableFilesWarnWithLineAndColumn)
+{
+    const QRegularExpression pattern("^Line (\\d+), column (\\d+): .+$");
+
+    dir.writeFile("pump1.xml", "<pump1>\n  <cycTime>1000</cycTime>\n  <open>\n</pump1>\n");
+    EXPECT_FALSE(readDeviceFile(dir.path(), "pump1", config));
+    ASSERT_EQ(g_warnings.size(), 1);
+    const QRegularExpressionMatch malformed = pattern.match(g_warnings[0]);
+    ASSERT_TRUE(malformed.hasMatch()) << qPrintable(g_warnings[0]);
+    EXPECT_GE(malformed.captured(1).toInt(), 3);
+    EXPECT_EQ(config.cycTime, 0);
+
+    g_warnings.clear();
+    EXPECT_FALSE(readDeviceFile(dir.path(), "absent", config));
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].startsWith("Line 0, column 0: ")) << qPrintable(g_warnings[0]);
+}
+
+TEST_F(DeviceFile, DecodesTheEncodingItsDeclarationNames)
+{
+    dir.writeFile("pump1.xml", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+                               "<pump1><sName>\xB1\xC3\xD5\xBE</sName></pump1>\n");
+    ASSERT_TRUE(readDeviceFile(dir.path(), "pump1", config));
+    EXPECT_EQ(config.sName, QString::fromUtf8("泵站"));
+}
+
+TEST(ExampleDeviceFiles, CarryTheDocumentedSettings)
+{
+    const struct {
+        const char* directory;
+        qint32 iPort;
+    } examples[] = {{"/examples", 5020}, {"/examples/lw", 5502}};
+    for (const auto& example : examples) {
+        DeviceConfig config;
+        ASSERT_TRUE(readDeviceFile(QString(REGBRIDGE_SOURCE_DIR) + example.directory, "regbridge", config));
+        EXPECT_EQ(config.iPort, example.iPort);
+        EXPECT_EQ(config.cycTime, 1000);
+        EXPECT_EQ(config.rmtPort, 3);
+        EXPECT_EQ(config.frameLen, 255);
+        EXPECT_EQ(config.stateVar, 100);
+        EXPECT_EQ(config.ipAddress, "127.0.0.1");
+    }
+}
+
+TEST(MonitorGreeting, CarriesPortRequestCountIntervalAndBuild)
+{
+    DeviceConfig config;
+    config.rmtPort = 0x101;
+    config.cycTime = 1000;
+    EXPECT_EQ(monitorGreeting(config, 300, 0), (MonitorGreeting{0x01, 44, 0x03, 0xE8, 0}));
+    config.cycTime = 0x12345;
+    EXPECT_EQ(monitorGreeting(config, 0, 1), (MonitorGreeting{0x01, 0, 0x23, 0x45, 1}));
+}
+
+}  // namespace

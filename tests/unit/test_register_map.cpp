@@ -1,0 +1,261 @@
+// The register map: type texts, point attributes, access lists, document checks, and the loaders
+// that plan the read points.
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+#include "config/register_map.h"
+#include "support/temp_config.h"
+#include "variant/lw_plan.h"
+
+namespace {
+
+QList<QPair<QtMsgType, QString>> g_messages;
+
+void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    g_messages.append({type, message});
+}
+
+QStringList messages(QtMsgType type)
+{
+    QStringList texts;
+    for (const auto& m : g_messages)
+        if (m.first == type)
+            texts << m.second;
+    return texts;
+}
+
+QList<qint32> indices(const PointList& points)
+{
+    QList<qint32> result;
+    for (const RegisterPoint& p : points)
+        result << p.index;
+    return result;
+}
+
+class RegisterMapFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_messages.clear();
+        previous = qInstallMessageHandler(captureMessage);
+    }
+    void TearDown() override { qInstallMessageHandler(previous); }
+
+    bool read(const QStringList& points, bool logPath = false)
+    {
+        dir.writeRegisterMap("pump1", points);
+        return readRegisterMap(dir.path(), "pump1", logPath, map);
+    }
+
+    TempConfigDir dir;
+    RegisterMap map;
+    QtMessageHandler previous = nullptr;
+};
+
+TEST(TypeTexts, DecodeToTheTextsOfTheMap)
+{
+    const struct {
+        RegCode code;
+        const char16_t* text;
+    } registers[] = {{RegCoils, u"DO线圈"}, {RegDiscreteInputs, u"DI离散输入寄存器"},
+                     {RegHolding, u"AO保持寄存器"}, {RegInput, u"AI输入寄存器"}};
+    for (const auto& r : registers) {
+        EXPECT_EQ(regText(r.code), QString::fromUtf16(r.text));
+        EXPECT_EQ(regCodeForText(QString::fromUtf16(r.text)), r.code);
+    }
+    const char16_t* const types[] = {u"Bit1位开关量", u"Byte8位无符号数", u"Short16位有符号数",
+                                     u"Word16位无符号数", u"Float单精度浮点数", u"Dword32位无符号数",
+                                     u"Long32位有符号数", u"Float单精度浮点数_1", u"Dword32位无符号数_1",
+                                     u"Long32位有符号数_1", u"Double双精度浮点数"};
+    for (int code = TypeBit; code <= TypeDouble; ++code) {
+        const QString text = QString::fromUtf16(types[code - 1]);
+        EXPECT_EQ(dataTypeText(DataTypeCode(code)), text);
+        EXPECT_EQ(dataTypeForText(text), code);
+    }
+    EXPECT_EQ(readOnlyText(), QString::fromUtf16(u"只读"));
+    EXPECT_EQ(writeOnlyText(), QString::fromUtf16(u"只写"));
+    for (const char* other : {"", "Float", "DO", "ao保持寄存器"}) {
+        EXPECT_EQ(regCodeForText(QString::fromUtf8(other)), RegUnknown) << other;
+        EXPECT_EQ(dataTypeForText(QString::fromUtf8(other)), TypeUnknown) << other;
+    }
+    EXPECT_TRUE(regText(RegUnknown).isEmpty());
+    EXPECT_TRUE(dataTypeText(TypeUnknown).isEmpty());
+}
+
+TEST_F(RegisterMapFile, AccessTextSortsPointsIntoTheListsInFileOrder)
+{
+    ASSERT_TRUE(read({"rtype=\"只读\" index=\"1\"", "rtype=\"只写\" index=\"2\"", "rtype=\"读写\" index=\"3\"",
+                      "index=\"4\"", "rtype=\"只读 \" index=\"5\"", "rtype=\"只写\" index=\"6\""}));
+    EXPECT_EQ(indices(map.readPoints), (QList<qint32>{1, 3, 4, 5}));
+    EXPECT_EQ(indices(map.writePoints), (QList<qint32>{2, 3, 4, 5, 6}));
+}
+
+TEST_F(RegisterMapFile, ReadsTheAttributesOfAPoint)
+{
+    ASSERT_TRUE(read({"rtype=\"只读\" dtype=\"Float单精度浮点数\" id=\"3\" add=\"7\" zero=\"-1.5\" k=\" 0.25 \" "
+                      "index=\"42\" reg=\"AI输入寄存器\" max=\" 10 \" min=\"abc\" offsetadd=\"21\" extra=\"1\""}));
+    ASSERT_EQ(map.readPoints.size(), 1);
+    const RegisterPoint& p = map.readPoints[0];
+    EXPECT_EQ(p.add, 7);
+    EXPECT_EQ(p.doubledAdd(), 14);
+    EXPECT_EQ(p.dtype, QString::fromUtf8("Float单精度浮点数"));
+    EXPECT_EQ(p.dtypeCode, TypeFloat);
+    EXPECT_EQ(p.id, 3);
+    EXPECT_EQ(p.reg, QString::fromUtf8("AI输入寄存器"));
+    EXPECT_EQ(p.regCode, RegInput);
+    EXPECT_DOUBLE_EQ(p.zero, -1.5);
+    EXPECT_DOUBLE_EQ(p.k, 0.25);
+    EXPECT_EQ(p.index, 42);
+    EXPECT_EQ(p.max, " 10 ");
+    EXPECT_EQ(p.min, "abc");
+    EXPECT_EQ(p.offsetadd, 21);
+}
+
+TEST_F(RegisterMapFile, AddressConversions)
+{
+    const struct {
+        const char* attributes;
+        qint32 doubledAdd;
+    } cases[] = {{"add=\"7\"", 14}, {"add=\"-3\"", -6}, {"add=\"0x10\"", 0}, {"add=\"1.5\"", 0},
+                 {"Add=\"9\"", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        map = {};
+        ASSERT_TRUE(read({QString("rtype=\"只读\" ") + c.attributes}));
+        ASSERT_EQ(map.readPoints.size(), 1);
+        EXPECT_EQ(map.readPoints[0].doubledAdd(), c.doubledAdd) << c.attributes;
+    }
+}
+
+TEST_F(RegisterMapFile, AbsentAttributesAreEmptyOrZero)
+{
+    ASSERT_TRUE(read({"rtype=\"只读\""}));
+    ASSERT_EQ(map.readPoints.size(), 1);
+    const RegisterPoint& p = map.readPoints[0];
+    EXPECT_EQ(p.k, 0);
+    EXPECT_EQ(p.zero, 0);
+    EXPECT_EQ(p.index, 0);
+    EXPECT_EQ(p.id, 0);
+    EXPECT_TRUE(p.dtype.isEmpty());
+    EXPECT_TRUE(p.max.isEmpty());
+    EXPECT_TRUE(p.min.isEmpty());
+    EXPECT_EQ(p.dtypeCode, TypeUnknown);
+}
+
+TEST_F(RegisterMapFile, EveryChildElementOfAGb2312FileIsAPointWhateverItsTag)
+{
+    dir.writeFile("pump1_Reg.xml", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<pump1>\n"
+                                   "  <p rtype=\"\xD6\xBB\xB6\xC1\" index=\"1\" reg=\"AO\xB1\xA3\xB3\xD6\xBC\xC4\xB4\xE6\xC6\xF7\"/>\n"
+                                   "  <!-- a note -->\n"
+                                   "  <item rtype=\"\xD6\xBB\xB6\xC1\" index=\"2\" reg=\"DO\xCF\xDF\xC8\xA6\"><inner index=\"9\"/></item>\n"
+                                   "  text\n"
+                                   "</pump1>\n");
+    ASSERT_TRUE(readRegisterMap(dir.path(), "pump1", false, map));
+    EXPECT_EQ(indices(map.readPoints), (QList<qint32>{1, 2}));
+    EXPECT_TRUE(map.writePoints.isEmpty());
+    EXPECT_EQ(map.readPoints[0].regCode, RegHolding);
+    EXPECT_EQ(map.readPoints[1].regCode, RegCoils);
+}
+
+TEST_F(RegisterMapFile, DocumentChecksLeaveTheListsAlone)
+{
+    map.writePoints << RegisterPoint{};
+    dir.writeFile("pump1_Reg.xml", "<Pump1><point rtype=\"x\"/></Pump1>");
+    EXPECT_FALSE(readRegisterMap(dir.path(), "pump1", false, map));
+    EXPECT_EQ(messages(QtWarningMsg), QStringList{"The file is not a runconfig file"});
+
+    g_messages.clear();
+    dir.writeFile("pump1_Reg.xml", "<pump1><point rtype=\"x\"></pump1>");
+    EXPECT_FALSE(readRegisterMap(dir.path(), "pump1", false, map));
+    ASSERT_EQ(messages(QtWarningMsg).size(), 1);
+    EXPECT_TRUE(messages(QtWarningMsg)[0].startsWith("Line 1, column ")) << qPrintable(messages(QtWarningMsg)[0]);
+
+    g_messages.clear();
+    EXPECT_FALSE(readRegisterMap(dir.path(), "absent", false, map));
+    ASSERT_EQ(messages(QtWarningMsg).size(), 1);
+    EXPECT_TRUE(messages(QtWarningMsg)[0].startsWith("Line 0, column 0: "));
+
+    EXPECT_TRUE(map.readPoints.isEmpty());
+    EXPECT_EQ(map.writePoints.size(), 1);
+}
+
+TEST_F(RegisterMapFile, WarnsOnceForEachReadPointOfAnUnknownRegisterType)
+{
+    ASSERT_TRUE(read({"rtype=\"只读\" reg=\"AO\" index=\"5\"", "rtype=\"只写\" reg=\"AO\" index=\"6\"",
+                      "reg=\"AO保持寄存器\" index=\"7\"", "index=\"8\""}));
+    const QStringList warnings = messages(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_TRUE(warnings[0].contains("variable 5") && warnings[0].contains("\"AO\"")) << qPrintable(warnings[0]);
+    EXPECT_TRUE(warnings[1].contains("variable 8") && warnings[1].contains("\"\"")) << qPrintable(warnings[1]);
+}
+
+TEST_F(RegisterMapFile, LoadingLogsThePathAndBothCountsThenPlans)
+{
+    dir.writeRegisterMap("pump1", {"rtype=\"只读\" id=\"1\" add=\"101\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\"",
+                                   "id=\"1\" add=\"100\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\"",
+                                   "rtype=\"只读\" id=\"1\" add=\"0\" reg=\"DO线圈\""});
+    Plan plan;
+    ASSERT_TRUE(loadRegisterMap(dir.path(), "pump1", 29, BuildOptions{}, map, plan));
+    EXPECT_EQ(messages(QtDebugMsg), (QStringList{dir.path() + "/pump1_Reg.xml", "3\n", "2\n"}));
+    ASSERT_EQ(plan.size(), 2);
+    EXPECT_EQ(plan[0].reg, RegCoils);
+    EXPECT_EQ(plan[1].doubledStart, 200);
+    EXPECT_EQ(plan[1].quantity, 3);
+    EXPECT_EQ(map.readPoints[0].add, 0);  // sorted in place
+    EXPECT_EQ(map.writePoints.size(), 1);
+}
+
+TEST_F(RegisterMapFile, NoReadPointsMeanNoPlanAndNoCounts)
+{
+    for (const QStringList& points : {QStringList{}, QStringList{"rtype=\"只写\" reg=\"DO线圈\""}}) {
+        g_messages.clear();
+        dir.writeRegisterMap("pump1", points);
+        map = {};
+        Plan plan;
+        ASSERT_TRUE(loadRegisterMap(dir.path(), "pump1", 255, BuildOptions{}, map, plan));
+        EXPECT_EQ(messages(QtDebugMsg), QStringList{dir.path() + "/pump1_Reg.xml"});
+        EXPECT_TRUE(plan.isEmpty());
+        EXPECT_EQ(map.writePoints.size(), points.size());
+    }
+}
+
+TEST_F(RegisterMapFile, LwLoadingGivesUnknownDataTypesTheFloatCodeAndComposesFrames)
+{
+    dir.writeRegisterMap("pump1", {"id=\"1\" add=\"100\" reg=\"AO保持寄存器\" dtype=\"Float\""});
+    lw::Plan plan;
+    ASSERT_TRUE(lw::loadRegisterMap(dir.path(), "pump1", 255, map, plan));
+    EXPECT_EQ(messages(QtDebugMsg), (QStringList{"1\n", "1\n"}));
+    EXPECT_EQ(map.readPoints[0].dtypeCode, TypeFloat);
+    EXPECT_EQ(map.writePoints[0].dtypeCode, TypeFloat);
+    ASSERT_EQ(plan.size(), 1);
+    EXPECT_EQ(plan[0].quantity, 2);
+    EXPECT_EQ(plan[0].requestFrame, (std::array<quint8, 12>{0, 0, 0, 0, 0, 6, 1, 3, 0, 100, 0, 2}));
+}
+
+TEST_F(RegisterMapFile, ExampleMapsUseOnlyKnownTexts)
+{
+    const struct {
+        const char* directory;
+        int firstUnknownType;  // data type codes from here on are unknown to that program
+    } examples[] = {{"/examples", TypeFloatLow}, {"/examples/lw", TypeDouble + 1}};
+    for (const auto& example : examples) {
+        map = {};
+        g_messages.clear();
+        ASSERT_TRUE(readRegisterMap(QString(REGBRIDGE_SOURCE_DIR) + example.directory, "regbridge", false, map));
+        EXPECT_TRUE(messages(QtWarningMsg).isEmpty());
+        EXPECT_GE(map.readPoints.size(), 10);
+        for (const PointList* points : {&map.readPoints, &map.writePoints}) {
+            for (const RegisterPoint& p : *points) {
+                EXPECT_NE(p.regCode, RegUnknown) << example.directory << " " << p.index;
+                EXPECT_NE(p.dtypeCode, TypeUnknown) << example.directory << " " << p.index;
+                EXPECT_LT(int(p.dtypeCode), example.firstUnknownType) << example.directory << " " << p.index;
+                EXPECT_LT(p.index, 100);
+            }
+        }
+    }
+}
+
+}  // namespace
