@@ -43,7 +43,7 @@ void DriverBase::quitApplication()
 
 bool DriverBase::findWritePoint(int index, RegisterPoint& point) const
 {
-    for (const RegisterPoint& candidate : writePoints) {
+    for (const RegisterPoint& candidate : points.writePoints) {
         if (candidate.index == index) {
             point = candidate;
             return true;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "config/device_config.h"
-#include "config/register_point.h"
+#include "config/register_map.h"
 #include "driver/monitor_record.h"
 #include "rtdb/rtdb_view.h"
 
@@ -47,11 +47,10 @@ public:
     // The first write point with that index, in file order.
     bool findWritePoint(int index, RegisterPoint& point) const;
 
-    std::array<quint8, 5> monitorGreeting{};
+    MonitorGreeting monitorGreeting{};
     qint32 requestCount = 0;
     DeviceConfig config;
-    PointList writePoints;
-    PointList readPoints;
+    RegisterMap points;   // writePoints in file order, readPoints sorted by address
     MonitorRecord monitorRecord;
     quint8 recvBuf[kBufferSize] = {};
     quint8 sendBuf[kBufferSize] = {};
