@@ -30,6 +30,7 @@ bool portListens(quint16 port)
 DriverProcess::DriverProcess(const QString& program, const QString& directory, const QString& linkName)
     : linkPath(directory + QLatin1Char('/') + linkName)
 {
+    ensureApplication();  // QProcess reads the program's output in the event loop
     QFile::link(programPath(program), linkPath);
     process.setWorkingDirectory(directory);
     process.setProgram(linkPath);

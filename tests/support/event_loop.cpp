@@ -16,6 +16,7 @@ void ensureApplication()
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
+    ensureApplication();
     const QDeadlineTimer deadline(timeoutMs);
     while (!condition() && !deadline.hasExpired()) {
         QEventLoop loop;

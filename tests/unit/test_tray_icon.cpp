@@ -23,7 +23,9 @@ RecordingTrayShell& recordingShell()
     static int argc = 1;
     static char program[] = "test_tray_icon";
     static char* argv[] = {program, nullptr};
-    static QApplication application(argc, argv);
+    // Never destroyed: a static application would go after Qt's own globals at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
     static RecordingTrayShell shell;
     static const bool chosen = (setTrayShell(&shell), true);
     (void)chosen;
