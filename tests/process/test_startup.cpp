@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 
+#include "driver/monitor_record.h"
 #include "rtdb/rtdb_view.h"
 #include "support/driver_process.h"
 #include "support/temp_config.h"
@@ -11,9 +13,9 @@ namespace {
 
 class Startup : public ::testing::Test {
 protected:
-    void writeConfig(const TempConfigDir& where, quint16 device, quint16 monitor)
+    void writeConfig(const TempConfigDir& where, quint16 device, quint16 monitor, const QString& cycTime = "50")
     {
-        where.writeDeviceFile("pump1", {{"cycTime", "50"},
+        where.writeDeviceFile("pump1", {{"cycTime", cycTime},
                                         {"iPort", QString::number(device)},
                                         {"rmtPort", QString::number(monitor - 5002)},
                                         {"frameLen", "255"}});
@@ -73,6 +75,24 @@ TEST_F(Startup, MalformedDeviceFileIsReportedWithLineAndColumn)
     EXPECT_TRUE(waitUntil([&] { return warning.match(QString::fromUtf8(driver.errorOutput())).hasMatch(); }))
         << driver.errorOutput().constData();
     EXPECT_TRUE(driver.running());
+    EXPECT_EQ(driver.terminate(), 0);
+}
+
+TEST_F(Startup, CycleTimeBelowOneIsWarnedAboutAndTheGreetingKeepsIt)
+{
+    writeConfig(dir, devicePort, monitorPort, "0");
+    DriverProcess driver("regbridge", dir.path(), "pump1");
+    ASSERT_TRUE(driver.start());
+    EXPECT_TRUE(waitUntil([&] { return driver.errorOutput().contains("cycTime 0 is below 1 ms"); }))
+        << driver.errorOutput().constData();
+    ASSERT_TRUE(waitUntil([&] { return portListens(monitorPort); }));
+
+    QTcpSocket monitor;
+    monitor.connectToHost(QHostAddress::LocalHost, monitorPort);
+    ASSERT_TRUE(waitUntil([&] { return monitor.bytesAvailable() >= MonitorRecord::kSize; }));
+    const QByteArray greeting = monitor.read(MonitorRecord::kSize);
+    EXPECT_EQ(quint8(greeting[MonitorRecord::kKindOffset]), MonitorRecord::Greeting);
+    EXPECT_EQ(greeting.mid(2, 2), QByteArray(2, '\0'));  // the configured interval, not 1000
     EXPECT_EQ(driver.terminate(), 0);
 }
 
