@@ -8,24 +8,9 @@ namespace {
 constexpr int kWordBitFirst = 20;  // offsetadd 20..35 picks bit 0..15 of a Word register
 constexpr int kWordBitLast = 35;
 
-int registersRead(DataTypeCode type)
-{
-    switch (type) {
-    case TypeBit:
-    case TypeByte:
-    case TypeShort:
-    case TypeWord:
-        return 1;
-    case TypeDouble:
-        return 4;
-    default:
-        return 2;
-    }
-}
-
 std::optional<double> rawValue(const PollSlot& slot, const SlotRegisters& r)
 {
-    if (!r.has(registersRead(slot.dtypeCode)))
+    if (!r.has(registersOf(slot.dtypeCode)))
         return std::nullopt;
     switch (slot.dtypeCode) {
     case TypeBit: {
