@@ -20,7 +20,7 @@ QString describeGreeting(const MonitorRecord& record, bool raw)
     const quint8* g = record.data();
     if (raw)
         return QStringLiteral("greeting ") + hexBytes(g, 5);
-    return QStringLiteral("greeting: %1, rmtPort low byte %2, %3 read requests (low byte), poll interval %4 ms")
+    return QStringLiteral("greeting: %1, rmtPort low byte %2, read requests %3 (low byte), poll interval %4 ms")
         .arg(programName(g[4]))
         .arg(g[0])
         .arg(g[1])

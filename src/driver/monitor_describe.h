@@ -10,7 +10,7 @@
 constexpr quint8 kGreetingRegbridge = 0;
 constexpr quint8 kGreetingRegbridgeLw = 1;
 
-// For example "greeting: regbridge, rmtPort low byte 3, 2 read requests (low byte), poll
+// For example "greeting: regbridge, rmtPort low byte 3, read requests 2 (low byte), poll
 // interval 1000 ms"; raw: "greeting 03 02 03 E8 00".
 QString describeGreeting(const MonitorRecord& record, bool raw);
 

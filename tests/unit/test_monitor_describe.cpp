@@ -54,7 +54,7 @@ TEST(MonitorDescribe, RecordedStreamOfAPollExchangeAndAWrite)
         frameRecord(MonitorRecord::Received, "010000000003018302"),
     });
     const std::vector<std::string> expected = {
-        "greeting: regbridge, rmtPort low byte 3, 2 read requests (low byte), poll interval 1000 ms",
+        "greeting: regbridge, rmtPort low byte 3, read requests 2 (low byte), poll interval 1000 ms",
         "->   12  00 00 00 00 00 06 01 03 00 64 00 02  tx 0 unit 1 read holding registers (3) address 100 quantity 2",
         "<-   13  00 00 00 00 00 07 01 03 04 00 0A FF FF  tx 0 unit 1 read holding registers (3) 4 bytes: 10 65535",
         "->   15  00 00 00 00 00 06 02 26 00 28 00 01 02 00 64  tx 0 unit 2 write registers (0x26) address 40 "
@@ -77,11 +77,11 @@ TEST(MonitorDescribe, GreetingNamesTheProgramAndTakesLowBytes)
     };
     const Case cases[] = {
         {greetingRecord(3, 2, 1000, kGreetingRegbridge),
-         "greeting: regbridge, rmtPort low byte 3, 2 read requests (low byte), poll interval 1000 ms"},
+         "greeting: regbridge, rmtPort low byte 3, read requests 2 (low byte), poll interval 1000 ms"},
         {greetingRecord(258, 300, 50, kGreetingRegbridgeLw),
-         "greeting: regbridge-lw, rmtPort low byte 2, 44 read requests (low byte), poll interval 50 ms"},
+         "greeting: regbridge-lw, rmtPort low byte 2, read requests 44 (low byte), poll interval 50 ms"},
         {greetingRecord(1, 0, 0x12345, 7),
-         "greeting: unknown program (byte 4 = 7), rmtPort low byte 1, 0 read requests (low byte), poll interval "
+         "greeting: unknown program (byte 4 = 7), rmtPort low byte 1, read requests 0 (low byte), poll interval "
          "9029 ms"},
     };
     for (const Case& c : cases)
