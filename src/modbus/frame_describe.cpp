@@ -78,6 +78,8 @@ public:
         cut = true;
         return false;
     }
+    // Marks the frame cut short when it ends before `end`.
+    void expectEnd(int end) { has(end, 0); }
     int word(int at) const { return frame[at] << 8 | frame[at + 1]; }
 
     bool field(const char* label, int at)
@@ -116,8 +118,8 @@ public:
         int shown = 0;
         for (int at = from; at + 2 <= available && shown < kShownValues; at += 2, ++shown)
             text += ' ' + QString::number(word(at));
-        more((available - from) / 2 - shown);
-        has(end, 0);
+        more((available - from) / 2 - shown, "");
+        expectEnd(end);
     }
 
     // Groups of eight bits per byte, lowest coil first.
@@ -126,13 +128,13 @@ public:
         const int available = qMin(end, length);
         int bit = 0;
         int shown = 0;
-        for (int at = from; at < available && shown < kShownValues; ++at, ++shown) {
+        for (int at = from; at < available && shown < kShownValues && bit != bitLimit; ++at, ++shown) {
             text += ' ';
-            for (int m = 0; m < 8 && (bitLimit < 0 || bit < bitLimit); ++m, ++bit)
+            for (int m = 0; m < 8 && bit != bitLimit; ++m, ++bit)
                 text += frame[at] >> m & 1 ? '1' : '0';
         }
-        more(available - from - shown);
-        has(end, 0);
+        more(available - from - shown, " bytes");
+        expectEnd(end);
     }
 
     void append(const char* words) { text += QLatin1String(words); }
@@ -160,7 +162,7 @@ public:
             shown += c >= 0x20 && c < 0x7F && c != '\\' ? QString(QChar(c)) : QStringLiteral("\\x") + hex(c, 2).mid(2);
         }
         text += QStringLiteral(": \"") + shown + '"';
-        has(end, 0);
+        expectEnd(end);
     }
 
     void rest() { text += QStringLiteral(", %1 data bytes").arg(length - kFirstField); }
@@ -172,10 +174,10 @@ public:
     }
 
 private:
-    void more(int hidden)
+    void more(int hidden, const char* unit)
     {
         if (hidden > 0)
-            text += QStringLiteral(" ... %1 more").arg(hidden);
+            text += QStringLiteral(" ... %1 more%2").arg(hidden).arg(QLatin1String(unit));
     }
 
     const quint8* frame;

@@ -10,8 +10,8 @@ enum class FrameDirection { Request, Answer };
 QString hexBytes(const quint8* data, int length);
 
 // For example "tx 5 unit 1 read holding registers (3) address 100 quantity 10". Fields that lie
-// beyond `length` are left out and the text ends with "(cut short)"; at most kShownValues values
-// of a frame are listed.
+// beyond `length` are left out and the text ends with "(cut short)". At most kShownValues
+// registers, or bytes of bits, are listed; bits stop at a write's quantity.
 QString describeFrame(const quint8* frame, int length, FrameDirection direction);
 
 constexpr int kShownValues = 16;

@@ -132,6 +132,18 @@ TEST(FrameDescribe, LongValueListsShowTheirFirstValues)
         expected += ' ' + QString::number(i);
     expected += QStringLiteral(" ... %1 more").arg(20 - kShownValues);
     EXPECT_EQ(describe(frame, FrameDirection::Answer), expected);
+
+    QByteArray bits = QByteArray::fromHex("0100000000000101") + char(20) + QByteArray(20, char(0x01));
+    expected = "tx 1 unit 1 read coils (1) 20 bytes:";
+    for (int i = 0; i < kShownValues; ++i)
+        expected += " 10000000";
+    expected += QStringLiteral(" ... %1 more bytes").arg(20 - kShownValues);
+    EXPECT_EQ(describe(bits, FrameDirection::Answer), expected);
+
+    // Bits past a write's quantity are not shown.
+    const QByteArray coils = QByteArray::fromHex("000000000008010F 0010 0009 03 FF01FF");
+    EXPECT_EQ(describe(coils, FrameDirection::Request).toStdString(),
+              "tx 0 unit 1 write multiple coils (15) address 16 quantity 9 3 bytes: 11111111 1 ... 1 more bytes");
 }
 
 TEST(FrameDescribe, HexBytes)
