@@ -23,7 +23,9 @@ protected:
         });
         ASSERT_TRUE(driver.start());
         ASSERT_TRUE(waitUntil([&] { return portListens(devicePort); })) << driver.errorOutput().constData();
-        ASSERT_TRUE(device.connectTo(devicePort));
+        ASSERT_TRUE(device.connectTo(devicePort))
+            << device.errorString().toStdString() << "; driver running: " << driver.running() << "; "
+            << driver.errorOutput().constData();
         ASSERT_TRUE(store.attachExisting());
     }
     void TearDown() override { driver.terminate(); }
@@ -41,7 +43,8 @@ TEST_F(RtdbctlWithDriver, WriteIsTakenAndSentThenExitStopsTheDriver)
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.out.startsWith("variable 20: \"100 7\" taken by the driver after ")) << r.out.constData();
     const QByteArray frame = QByteArray::fromHex("0000000000060126 00C8 0002 04 0064 0007");
-    EXPECT_TRUE(waitUntil([&] { return device.received().contains(frame); })) << device.received().toHex().constData();
+    EXPECT_TRUE(waitUntil([&] { return device.received().contains(frame); }))
+        << device.received().toHex().right(400).constData();
 
     r = runTool("rtdbctl", {"show"});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();

@@ -9,6 +9,7 @@ public:
     explicit FakeDevice(quint16 registerValue = 42);
     bool connectTo(quint16 port);          // bounded wait for the connection
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    QString errorString() const { return socket.errorString(); }
     QByteArray received() const { return bytes; }
     int readRequests() const { return requests; }
 
