@@ -1,6 +1,8 @@
 // rtdbctl against the real driver on "RAMRT", with a device connected to the driver.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "rtdb/rtdb_view.h"
 #include "support/driver_process.h"
 #include "support/fake_device.h"
@@ -65,8 +67,11 @@ TEST_F(RtdbctlWithDriver, ShowGetAndWatchSeeWhatTheDriverStored)
 
     ToolResult r = runTool("rtdbctl", {"show"});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_TRUE(r.out.startsWith("section   RAMRT\nmarker    1\nmailbox   index -1, text \"\", flag 0\nmessages  count "))
-        << r.out.constData();
+    // The mailbox's contents are checked on private sections; "RAMRT" is shared with whatever
+    // else runs on this machine.
+    const QRegularExpression shown("^section   RAMRT\nmarker    1\nmailbox   index -?\\d+, text \".*\", flag -?\\d+"
+                                   "( \\(pending\\))?\nmessages  count -?\\d+\n$");
+    EXPECT_TRUE(shown.match(QString::fromUtf8(r.out)).hasMatch()) << r.out.constData();
 
     r = runTool("rtdbctl", {"get", "10"});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
