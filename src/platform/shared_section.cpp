@@ -11,10 +11,10 @@ namespace {
 QByteArray sectionPath(const QString& name) { return "/" + name.toUtf8(); }
 }
 
-SharedSection::SharedSection(const QString& name, std::size_t size, std::size_t minimumSize)
+SharedSection::SharedSection(const QString& name, std::size_t size, std::size_t minimumSize, Mode mode)
     : path(sectionPath(name))
 {
-    open(size, minimumSize);
+    open(size, minimumSize, mode);
 }
 
 SharedSection::~SharedSection()
@@ -30,18 +30,19 @@ bool SharedSection::remove(const QString& name)
     return shm_unlink(sectionPath(name).constData()) == 0;
 }
 
-bool SharedSection::open(std::size_t size, std::size_t minimumSize)
+bool SharedSection::open(std::size_t size, std::size_t minimumSize, Mode mode)
 {
-    if (size < minimumSize)
+    if (mode == CreateOrOpen && size < minimumSize)
         return fail(QStringLiteral("%1 bytes asked for, at least %2 needed").arg(size).arg(minimumSize), 0);
-    fd = shm_open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    fd = mode == CreateOrOpen ? shm_open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600) : -1;
     if (fd >= 0) {
         created = true;
         if (ftruncate(fd, off_t(size)) != 0)
             return fail(QStringLiteral("ftruncate"), errno);
         length = size;
-    } else if (errno == EEXIST) {
+    } else if (mode == OpenExisting || errno == EEXIST) {
         fd = shm_open(path.constData(), O_RDWR, 0);
+        missing = fd < 0 && errno == ENOENT;
         if (fd < 0)
             return fail(QStringLiteral("shm_open"), errno);
         struct stat st;

@@ -5,10 +5,13 @@
 
 class SharedSection {
 public:
+    enum Mode { CreateOrOpen, OpenExisting };
+
     // Creates the section with size bytes, readable and writable by its owner only, or opens the
-    // existing one as it is. An existing section smaller than minimumSize is refused. On failure
-    // nothing is mapped and errorText() says why.
-    SharedSection(const QString& name, std::size_t size, std::size_t minimumSize);
+    // existing one as it is; with OpenExisting an absent section is not created (isMissing()).
+    // An existing section smaller than minimumSize is refused. On failure nothing is mapped and
+    // errorText() says why.
+    SharedSection(const QString& name, std::size_t size, std::size_t minimumSize, Mode mode = CreateOrOpen);
     ~SharedSection();
     SharedSection(const SharedSection&) = delete;
     SharedSection& operator=(const SharedSection&) = delete;
@@ -17,13 +20,14 @@ public:
     unsigned char* data() const { return base; }
     std::size_t size() const { return length; }
     bool wasCreated() const { return created; }
+    bool isMissing() const { return missing; }
     QString errorText() const { return error; }
 
     // Removes the name; mappings that exist stay valid until they are released.
     static bool remove(const QString& name);
 
 private:
-    bool open(std::size_t size, std::size_t minimumSize);
+    bool open(std::size_t size, std::size_t minimumSize, Mode mode);
     bool fail(const QString& what, int errorNumber);
 
     QByteArray path;
@@ -31,5 +35,6 @@ private:
     unsigned char* base = nullptr;
     std::size_t length = 0;
     bool created = false;
+    bool missing = false;
     QString error;
 };

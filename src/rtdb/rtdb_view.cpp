@@ -55,17 +55,31 @@ RtdbView::~RtdbView() = default;
 
 bool RtdbView::attach(int stations)
 {
+    if (!open(stations, true)) {
+        showMessageBox(QStringLiteral("共享内存申请错误，请与程序供应商联系"));
+        return false;
+    }
+    storeInt(at(rtdb::kMarkerOffset), 1);
+    return true;
+}
+
+bool RtdbView::attachExisting() { return open(0, false); }
+
+bool RtdbView::sectionMissing() const { return missing; }
+
+bool RtdbView::open(int stations, bool create)
+{
     section.reset();
     const std::size_t size = stations > 0 ? std::size_t(stations) * rtdb::kStationSize : 0;
-    auto opened = std::make_unique<SharedSection>(name, size, kLayoutEnd);
+    auto opened = std::make_unique<SharedSection>(
+        name, size, kLayoutEnd, create ? SharedSection::CreateOrOpen : SharedSection::OpenExisting);
+    missing = opened->isMissing();
     if (!opened->isMapped()) {
         error = opened->errorText();
-        showMessageBox(QStringLiteral("共享内存申请错误，请与程序供应商联系"));
         return false;
     }
     error.clear();
     section = std::move(opened);
-    storeInt(at(rtdb::kMarkerOffset), 1);
     return true;
 }
 

@@ -22,6 +22,10 @@ public:
     // Creates or opens the section with stations x 200000 bytes and maps it; writes the marker.
     // On failure shows the error message box and returns false.
     bool attach(int stations);
+    // Opens and maps the section only when it exists already, leaving every byte as it is: no
+    // marker, no message box. False when it is absent (sectionMissing()) or cannot be mapped.
+    bool attachExisting();
+    bool sectionMissing() const;
     bool isAttached() const;
     QString sectionName() const;
     QString errorText() const;   // why the last attach failed, empty after a successful one
@@ -44,9 +48,11 @@ public:
     int marker() const;
 
 private:
+    bool open(int stations, bool create);
     unsigned char* at(std::size_t offset) const;  // null when unattached
     QString name;
     QString error;
+    bool missing = false;
     std::unique_ptr<SharedSection> section;
     bool singleStation = true;
 };

@@ -176,6 +176,37 @@ TEST_F(RtdbViewTest, ExistingSectionIsOpenedAsItIsOrRefusedWhenTooSmall)
     }
 }
 
+// Opening without creating: an absent section stays absent and is reported as missing; an
+// existing one is mapped as it is (no marker written); one too small is refused but not missing.
+TEST_F(RtdbViewTest, AttachExistingNeverCreatesNorMarks)
+{
+    WarningCapture capture;
+    EXPECT_FALSE(view.attachExisting());
+    EXPECT_TRUE(view.sectionMissing());
+    EXPECT_FALSE(view.isAttached());
+    EXPECT_FALSE(view.errorText().isEmpty());
+    struct stat st;
+    EXPECT_NE(stat(("/dev/shm/" + name).toUtf8().constData(), &st), 0);
+
+    {
+        const auto tooSmall = openHost(100);
+        EXPECT_FALSE(view.attachExisting());
+        EXPECT_FALSE(view.sectionMissing());
+        SharedSection::remove(name);
+    }
+
+    const auto host = openHost();
+    host->data()[rtdb::kControlFlagOffset] = 1;
+    ASSERT_TRUE(view.attachExisting());
+    EXPECT_FALSE(view.sectionMissing());
+    EXPECT_TRUE(view.errorText().isEmpty());
+    EXPECT_EQ(view.marker(), 0);
+    EXPECT_EQ(view.controlFlag(0), 1);
+    view.setValue(0, 2, 4.0);
+    EXPECT_EQ(host->data()[rtdb::variableOffset(2) + 7], 0x40);
+    EXPECT_TRUE(capture.warnings().isEmpty());
+}
+
 TEST_F(RtdbViewTest, UnattachedViewReadsEmptyAndDropsWrites)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
