@@ -91,22 +91,28 @@ void EngineHarness::setPlan(const Plan& plan)
 
 int EngineHarness::connectDevice()
 {
+    auto peer = std::make_unique<QTcpSocket>();
+    peer->connectToHost(QHostAddress::LocalHost, listener.port());
+    waitUntil([&] { return peer->state() == QAbstractSocket::ConnectedState; });
+    return adopt(std::move(peer));
+}
+
+int EngineHarness::adoptDevice() { return adopt(nullptr); }
+
+int EngineHarness::adopt(std::unique_ptr<QTcpSocket> peer)
+{
     Device device;
-    device.peer = std::make_unique<QTcpSocket>();
-    const int before = listener.accepted.size();
-    device.peer->connectToHost(QHostAddress::LocalHost, listener.port());
-    waitUntil([&] {
-        return listener.accepted.size() > before && device.peer->state() == QAbstractSocket::ConnectedState;
-    });
-    if (listener.accepted.size() > before) {
-        ClientSocket* socket = listener.accepted.last();
+    device.peer = std::move(peer);
+    const int adopted = int(devices.size());
+    if (waitUntil([&] { return listener.accepted.size() > adopted; })) {
+        ClientSocket* socket = listener.accepted.at(adopted);
         device.socket = socket;
         driver.addConnection(socket);
         QObject::connect(socket, &QAbstractSocket::disconnected, socket,
                          [this, socket] { driver.onConnectionClosed(socket); });
     }
     devices.push_back(std::move(device));
-    return int(devices.size()) - 1;
+    return adopted;
 }
 
 QByteArray EngineHarness::take(int device, int count)
@@ -134,6 +140,20 @@ void EngineHarness::deliver(int device, const QByteArray& bytes)
     waitUntil([&] { return s->bytesAvailable() >= bytes.size(); });
     driver.currentSocket = s;
     driver.receiveFrame();
+}
+
+bool EngineHarness::receiveAnswer(int device)
+{
+    ClientSocket* s = socket(device);
+    const auto complete = [s] {
+        const QByteArray head = s->peek(6);
+        return head.size() == 6 && s->bytesAvailable() >= 6 + (quint8(head[4]) << 8 | quint8(head[5]));
+    };
+    if (!waitUntil(complete))
+        return false;
+    driver.currentSocket = s;
+    driver.receiveFrame();
+    return true;
 }
 
 void EngineHarness::deliverNothing(int device)

@@ -38,6 +38,10 @@ public:
     // A device connects in; the driver polls it from the next tick on and hears of its closing
     // as from the application (onConnectionClosed). Returns the device's number, from 0.
     int connectDevice();
+    // The same for a connection that some other client opens to devicePort(): waits for it to be
+    // accepted. Such a device has no peer() here.
+    int adoptDevice();
+    quint16 devicePort() const { return listener.port(); }
     QTcpSocket& peer(int device) { return *devices.at(std::size_t(device)).peer; }
     ClientSocket* socket(int device) const { return devices.at(std::size_t(device)).socket; }
 
@@ -50,6 +54,9 @@ public:
     void deliver(int device, const QByteArray& bytes);
     // The driver reads from the device's connection while it sends nothing (an empty block).
     void deliverNothing(int device);
+    // Once a whole Modbus TCP frame (as its length field counts it) waits on the device's
+    // connection, the driver handles one block from it. False when none came in time.
+    bool receiveAnswer(int device);
 
     // Monitor copies of one kind recorded so far.
     int copies(MonitorRecord::Kind kind) const;
@@ -67,6 +74,8 @@ private:
         std::unique_ptr<QTcpSocket> peer;
         QPointer<ClientSocket> socket;
     };
+    int adopt(std::unique_ptr<QTcpSocket> peer);
+
     DeviceListener listener;
     std::vector<Device> devices;
 };
