@@ -57,4 +57,37 @@ TEST(EngineConnections, CurrentConnectionClosingDuringTheWaitIsNotPolledAgain)
     EXPECT_EQ(engine.driver.shortReads, 0);
 }
 
+TEST(EngineConnections, ConnectionClosedBeforeItsClosingIsReportedTakesNothing)
+{
+    EngineHarness engine;
+    engine.setPlan(wordPlan(2));
+    const int gone = engine.connectDevice();
+    const int live = engine.connectDevice();
+    // Closed on this side, still listed and in service: its closing has not been handled yet.
+    ClientSocket* closed = engine.socket(gone);
+    closed->disconnect();
+    closed->abort();
+    engine.driver.currentSocket = closed;
+    engine.driver.points.writePoints << writePointOf(RegCoils, 5, 4);
+    engine.store().setControlRequest(0, 4, "1");
+    engine.store().setControlFlag(0, 1);
+
+    engine.driver.serviceControl();
+    EXPECT_EQ(engine.store().controlFlag(0), 1);
+
+    // The read request fails on the closed connection: no copy, but it counts as sent, and the
+    // control write waits for the live connection's turn.
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.driver.lastSent, 0);
+    EXPECT_EQ(engine.store().controlFlag(0), 0);
+    EXPECT_EQ(engine.take(live, 12).toHex(), QByteArray("000000000006010600050001"));
+    ASSERT_EQ(engine.monitor.size(), 1u);
+    EXPECT_EQ(engine.driver.waitTicks, 1);
+    for (int tick = 0; tick < 3; ++tick)
+        engine.driver.runCycle();
+    EXPECT_EQ(engine.driver.lastSent, 1);
+    EXPECT_EQ(engine.monitor.size(), 1u);
+    EXPECT_TRUE(engine.arrived(live).isEmpty());
+}
+
 }  // namespace
