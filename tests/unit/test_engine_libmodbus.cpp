@@ -6,6 +6,8 @@
 #include "support/engine_harness.h"
 #include "support/modbus_slave.h"
 
+void PrintTo(Build build, std::ostream* out) { *out << (build == Build::Early ? "regbridge-early" : "regbridge"); }
+
 namespace {
 
 RegisterPoint readPoint(RegCode reg, DataTypeCode type, int add, int index, double k = 1, double zero = 0,
