@@ -24,13 +24,14 @@ struct Landing {
     double regbridge, early;
 };
 
+// Variables near the end of the table, away from the example configurations' ones.
 const Landing kLandings[] = {
-    {10, 1000, 1000},
-    {11, -2, -2},      // add 101: register 102 of the answer (offsets count doubled addresses)
-    {12, kUnset, 10},  // add 102 (registers 104, 105): regbridge asks for 104 only
-    {13, 1, 1},        // coil 0
-    {14, 1, 1},        // coil 3: bit 6
-    {15, 6, 6},        // input register 7: 10 * 0.5 + 1
+    {11910, 1000, 1000},
+    {11911, -2, -2},      // add 101: register 102 of the answer (offsets count doubled addresses)
+    {11912, kUnset, 10},  // add 102 (registers 104, 105): regbridge asks for 104 only
+    {11913, 1, 1},        // coil 0
+    {11914, 1, 1},        // coil 3: bit 6
+    {11915, 6, 6},        // input register 7: 10 * 0.5 + 1
 };
 
 class DeviceSide : public ::testing::TestWithParam<Program> {
@@ -43,18 +44,18 @@ protected:
         dir.writeDeviceFile("pump1", {{"frameLen", "255"},
                                       {"cycTime", "20"},
                                       {"iPort", QString::number(devicePort)},
-                                      {"stateVar", "999"},
+                                      {"stateVar", "11999"},
                                       {"rmtPort", QString::number(freePort() - 5002)}});
         const QString read = "rtype=\"只读\" id=\"1\" ";
         dir.writeRegisterMap(
-            "pump1", {read + "add=\"100\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\" k=\"1\" index=\"10\"",
-                      read + "add=\"101\" reg=\"AO保持寄存器\" dtype=\"Short16位有符号数\" k=\"1\" index=\"11\"",
-                      read + "add=\"102\" reg=\"AO保持寄存器\" dtype=\"Float单精度浮点数\" k=\"1\" index=\"12\"",
-                      read + "add=\"0\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"13\"",
-                      read + "add=\"3\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"14\"",
-                      read + "add=\"7\" reg=\"AI输入寄存器\" dtype=\"Word16位无符号数\" k=\"0.5\" zero=\"1\" index=\"15\"",
-                      "rtype=\"只写\" id=\"2\" add=\"40\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\" index=\"20\"",
-                      "rtype=\"只写\" id=\"1\" add=\"5\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"21\""});
+            "pump1", {read + "add=\"100\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\" k=\"1\" index=\"11910\"",
+                      read + "add=\"101\" reg=\"AO保持寄存器\" dtype=\"Short16位有符号数\" k=\"1\" index=\"11911\"",
+                      read + "add=\"102\" reg=\"AO保持寄存器\" dtype=\"Float单精度浮点数\" k=\"1\" index=\"11912\"",
+                      read + "add=\"0\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"11913\"",
+                      read + "add=\"3\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"11914\"",
+                      read + "add=\"7\" reg=\"AI输入寄存器\" dtype=\"Word16位无符号数\" k=\"0.5\" zero=\"1\" index=\"11915\"",
+                      "rtype=\"只写\" id=\"2\" add=\"40\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\" index=\"11920\"",
+                      "rtype=\"只写\" id=\"1\" add=\"5\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"11921\""});
         device.holding = {{100, 1000}, {101, 7}, {102, 0xFFFE}, {104, 0x4120}, {105, 0}};
         device.coils = {{0, true}, {3, false}, {6, true}};
         device.input = {{7, 10}};
@@ -96,8 +97,8 @@ TEST_P(DeviceSide, ControlRequestsAreWrittenAndTheirFlagCleared)
         const char* frameHex;
     };
     const Write writes[] = {
-        {20, "100 -1", "0000000000060226002800020400" "64FFFF"},
-        {21, "1", "000000000006010600050001"},
+        {11920, "100 -1", "0000000000060226002800020400" "64FFFF"},
+        {11921, "1", "000000000006010600050001"},
     };
     for (const Write& w : writes) {
         SCOPED_TRACE(w.text);

@@ -54,6 +54,8 @@ TEST(MonitorStream, GreetingThenCopiesOfRequestAndAnswer)
         monitor.connectToHost(QHostAddress::LocalHost, quint16(rmtPort + 5002));
         return monitor.waitForConnected(500);
     }, 10000)) << driver.errorOutput().constData();
+    // Another program on the same ports would answer in the driver's place.
+    ASSERT_FALSE(driver.errorOutput().contains("Failed to bind")) << "monitor or device port taken";
     const MonitorRecord greeting = readRecord(monitor);
     EXPECT_EQ(greeting.kind(), MonitorRecord::Greeting);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(greeting.data()), 5).toHex(),
