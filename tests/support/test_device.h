@@ -17,7 +17,6 @@ public:
 
     // Connects to 127.0.0.1:port, trying again until the driver listens or timeoutMs have passed.
     bool connectTo(quint16 port, int timeoutMs = 10000);
-    void close() { socket.abort(); }
 
     // The model, by address; absent entries read as 0.
     std::map<int, quint16> holding, input;
