@@ -66,8 +66,19 @@ RegisterPoint writePointOf(RegCode reg, int add, int index, int id)
     return point;
 }
 
+namespace {
+
+// The sockets need the application object before anything else is made.
+QString privateSection()
+{
+    ensureApplication();
+    return uniqueSectionName();
+}
+
+}  // namespace
+
 EngineHarness::EngineHarness(Build build)
-    : section((ensureApplication(), uniqueSectionName())), driver(BuildOptions::forBuild(build), section)
+    : section(privateSection()), driver(BuildOptions::forBuild(build), section)
 {
     driver.setMonitorSink([this](const MonitorRecord& record) { monitor.push_back(record); });
     driver.setQuitHandler([this] { ++quitCalls; });
