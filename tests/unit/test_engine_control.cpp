@@ -1,0 +1,155 @@
+// Control requests from the store's mailbox: the exit command, write frames on the wire, and
+// when a request stays pending or is consumed.
+#include <gtest/gtest.h>
+
+#include "support/engine_harness.h"
+#include "support/warning_capture.h"
+
+namespace {
+
+class Control : public ::testing::Test {
+protected:
+    void post(int index, const QString& text, int flag = 1)
+    {
+        engine.store().setControlRequest(0, index, text);
+        engine.store().setControlFlag(0, flag);
+    }
+
+    EngineHarness engine;
+};
+
+TEST_F(Control, OnlyTheExactWordExitStops)
+{
+    struct Case {
+        const char* text;
+        int flag;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"EXIT", 0, true}, {"EXIT", 1, true}, {"exit", 0, false}, {"EXIT ", 0, false}, {" EXIT", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" flag " << c.flag);
+        EngineHarness h;
+        h.store().setControlRequest(0, 3, c.text);
+        h.store().setControlFlag(0, c.flag);
+        h.driver.runCycle();  // no connection: the service runs once
+        EXPECT_EQ(h.quitCalls, c.quits ? 1 : 0);
+        EXPECT_EQ(h.store().controlFlag(0), c.flag);
+    }
+}
+
+TEST_F(Control, WriteFramesOnTheWire)
+{
+    struct Case {
+        const char* name;
+        RegisterPoint point;
+        const char* text;
+        const char* frameHex;
+    };
+    const Case cases[] = {
+        {"holding registers", writePointOf(RegHolding, 40, 9, 2), "100 -1", "00000000000602260028000204" "0064FFFF"},
+        {"coil", writePointOf(RegCoils, 5, 9, 1), "1", "000000000006010600050001"},
+        {"input register takes the first value", writePointOf(RegInput, 300, 9, 260), "7 8", "000000000006040601 2C0007"},
+        {"low 16 bits", writePointOf(RegHolding, 1, 9), "70000", "00000000000601260001000102" "1170"},
+        {"empty pieces dropped", writePointOf(RegHolding, 1, 9), "7  8 ", "00000000000601260001000204" "00070008"},
+        {"not a number is 0", writePointOf(RegDiscreteInputs, 2, 9), "x1", "000000000006010600020000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        const int device = h.connectDevice();
+        h.driver.points.writePoints << writePointOf(RegHolding, 99, 8) << c.point;
+        h.store().setControlRequest(0, 9, c.text);
+        h.store().setControlFlag(0, 1);
+        h.driver.runCycle();
+        const QByteArray expected = QByteArray::fromHex(QByteArray(c.frameHex).replace(' ', ""));
+        EXPECT_EQ(h.take(device, expected.size()).toHex(), expected.toHex());
+        EXPECT_EQ(h.store().controlFlag(0), 0);
+        ASSERT_EQ(h.monitor.size(), 1u);
+        EXPECT_EQ(h.lastCopy(MonitorRecord::Sent).toHex(), expected.toHex());
+        // Index and text stay as the host left them.
+        EXPECT_EQ(h.store().controlIndex(0), 9);
+        EXPECT_EQ(h.store().controlText(0), c.text);
+    }
+}
+
+TEST_F(Control, FirstWritePointOfTheIndexInFileOrderIsWritten)
+{
+    const int device = engine.connectDevice();
+    engine.driver.points.writePoints << writePointOf(RegCoils, 1, 4) << writePointOf(RegCoils, 2, 5)
+                                     << writePointOf(RegCoils, 3, 5);
+    post(5, "1");
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.take(device, 12).toHex(), QByteArray("000000000006010600020001"));
+}
+
+TEST_F(Control, RequestWithoutAWritePointStaysPendingAndSendsNothing)
+{
+    engine.setPlan(wordPlan(1));
+    const int device = engine.connectDevice();
+    engine.driver.points.writePoints << writePointOf(RegHolding, 1, 4);
+    post(6, "5");
+    for (int tick = 0; tick < 4; ++tick)
+        engine.driver.runCycle();
+    // Only the read request of the first tick went out.
+    EXPECT_EQ(engine.take(device, 12), readRequestFrame(0, engine.driver.plan[0]));
+    EXPECT_TRUE(engine.arrived(device).isEmpty());
+    EXPECT_EQ(engine.store().controlFlag(0), 1);
+    EXPECT_EQ(engine.copies(MonitorRecord::Sent), 1);
+}
+
+TEST_F(Control, RequestWaitsForAConnectedDevice)
+{
+    engine.setPlan(wordPlan(1));
+    engine.driver.points.writePoints << writePointOf(RegCoils, 5, 4);
+    post(4, "1");
+    for (int tick = 0; tick < 3; ++tick)
+        engine.driver.runCycle();
+    EXPECT_EQ(engine.store().controlFlag(0), 1);
+    EXPECT_TRUE(engine.monitor.empty());
+
+    // The device connects: the next tick writes on it when the walk visits it, then reads.
+    const int device = engine.connectDevice();
+    engine.driver.runCycle();
+    const QByteArray write = QByteArray::fromHex("000000000006010600050001");
+    EXPECT_EQ(engine.take(device, 24).toHex(), (write + readRequestFrame(0, engine.driver.plan[0])).toHex());
+    EXPECT_EQ(engine.store().controlFlag(0), 0);
+    engine.driver.runCycle();
+    EXPECT_TRUE(engine.arrived(device).isEmpty());
+}
+
+TEST_F(Control, WriteGoesOutOnTheConnectionInService)
+{
+    engine.setPlan(wordPlan(1));
+    const int first = engine.connectDevice();
+    const int second = engine.connectDevice();
+    engine.driver.runCycle();  // sends on the first; the walk ends at the second
+    ASSERT_EQ(engine.take(first, 12), readRequestFrame(0, engine.driver.plan[0]));
+    ASSERT_EQ(engine.driver.currentSocket.data(), engine.socket(second));
+
+    engine.driver.points.writePoints << writePointOf(RegCoils, 5, 4);
+    post(4, "0");
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.take(second, 12).toHex(), QByteArray("000000000006010600050000"));
+    EXPECT_TRUE(engine.arrived(first).isEmpty());
+    EXPECT_EQ(engine.store().controlFlag(0), 0);
+}
+
+TEST_F(Control, TextWithoutValuesIsConsumedWithAWarningAndSendsNothing)
+{
+    const int device = engine.connectDevice();
+    engine.driver.points.writePoints << writePointOf(RegHolding, 1, 4);
+    for (const char* text : {"", "   "}) {
+        SCOPED_TRACE(testing::Message() << '"' << text << '"');
+        WarningCapture warnings;
+        post(4, text);
+        engine.driver.runCycle();
+        EXPECT_EQ(engine.store().controlFlag(0), 0);
+        EXPECT_EQ(warnings.warnings().size(), 1) << warnings.warnings().join('\n').toStdString();
+        EXPECT_TRUE(engine.arrived(device).isEmpty());
+        EXPECT_TRUE(engine.monitor.empty());
+    }
+}
+
+}  // namespace
