@@ -1,6 +1,7 @@
 #include "app/link_drive.h"
 
 #include <QTimer>
+#include <malloc.h>
 
 #include "app/exe_path.h"
 #include "driver/modbus_driver.h"
@@ -49,6 +50,9 @@ void LinkDrive::init(const QString& exePath)
     configDir = location.directory;
     configName = location.baseName;
     driver->loadConfiguration(configDir, configName);
+    // The parsed register map is gone by now; give its peak back instead of keeping it for the
+    // months the driver runs.
+    malloc_trim(0);
 
     const DeviceConfig& config = driver->config;
     monitorServer = new SimpleServer(config.rmtPort + 5002, this);
