@@ -60,15 +60,16 @@ TEST(LwConnection, AddressLengthsSetTheFlags)
         bool ipAddressSet;
         bool ipAddress2Set;
     };
+    // Numeric loopback addresses, or none: nothing is looked up and nothing leaves the machine.
     const Case cases[] = {
-        {"127.0.0.1", "", true, false}, {"host", "", false, false},  {"hosts", "x", true, false},
+        {"127.0.0.1", "", true, false}, {"0::1", "", false, false},  {"127.1", "x", true, false},
         {"", "abcde", false, true},     {"127.0.0.1", "192.0.2.20", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ipAddress) + " / " + c.ipAddress2);
         LwHarness lw;
         LwDeviceFile file;
-        file.port = 1;  // nothing is expected to answer: only the flags matter here
+        file.port = 1;  // nothing answers there: only the flags matter here
         file.ipAddress = c.ipAddress;
         file.ipAddress2 = c.ipAddress2;
         lw.load(file, {});
