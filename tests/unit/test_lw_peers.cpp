@@ -337,6 +337,7 @@ TEST_P(LwPeers, ServerStoppedAndStartedAgain)
 
     peer->stop();
     ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
+    EXPECT_EQ(lw.driver().deviceClient->statusText(), QStringLiteral("connection closed!"));  // not an error
     for (int t = 0; t < 5; ++t) {
         lw.setValue(lw.driver().config.stateVar, -1);
         EXPECT_TRUE(lw.tick().isEmpty());
