@@ -115,6 +115,33 @@ TEST(LwConnection, LostConnectionIsReopenedAndPollingGoesOn)
     EXPECT_TRUE(pumpUntil([&] { return device.frames.size() == 2; }));
 }
 
+// A wait under way when the connection was lost is finished after the re-connection before the
+// next entry goes out.
+TEST(LwConnection, WaitUnderWayAtTheLossIsFinishedFirst)
+{
+    ScriptedDevice device;  // answers nothing
+    LwHarness lw;
+    lw.load(fileFor(device), kTwoEntries);
+    ASSERT_TRUE(lw.waitConnected());
+    ASSERT_EQ(lw.tick().size(), 1);
+    lw.tick();
+    ASSERT_EQ(lw.driver().waitTicks, 1);
+
+    device.close();
+    ASSERT_TRUE(pumpUntil([&] { return !lw.clientConnected(); }));
+    lw.tick();
+    ASSERT_TRUE(device.listen());
+    ASSERT_TRUE(lw.tickUntil([&] { return lw.clientConnected(); }, 100));
+    EXPECT_EQ(lw.driver().waitTicks, 1);
+    EXPECT_TRUE(lw.driver().awaitingAnswer);
+
+    QList<int> sentAt;
+    for (int t = 0; t < 4; ++t)
+        if (!lw.tick().isEmpty())
+            sentAt << t;
+    EXPECT_EQ(sentAt, QList<int>({2}));  // waitTicks 2 and 3 first
+}
+
 // Where nothing re-opens the connection stateVar still says that it is down, and no attempt is
 // made; the cycle goes on walking the plan without sending.
 TEST(LwConnection, WithoutReconnectionStateVarStillTellsTheTruth)
