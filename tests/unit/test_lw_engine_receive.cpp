@@ -1,0 +1,93 @@
+// regbridge-lw's receive path: blocks longer than the receive buffer, and answers shorter than
+// their request.
+#include <gtest/gtest.h>
+
+#include "modbus/slot_decode.h"
+#include "support/lw_harness.h"
+#include "support/pump_events.h"
+#include "support/scripted_device.h"
+#include "variant/qsocket_client.h"
+
+namespace {
+
+// Register r of an answer's data holds r + 1.
+QByteArray countingRegisters(int count)
+{
+    QByteArray data;
+    for (int r = 0; r < count; ++r)
+        data += char((r + 1) >> 8), data += char(r + 1);
+    return data;
+}
+
+// 1500 bytes waiting: the first 1024 are one block, the rest the next, each handled as a block
+// of its own; a slot whose bytes lie beyond the first block is not stored from it.
+TEST(LwReceive, MoreThanOneBlockWaitingIsTakenBlockByBlock)
+{
+    ScriptedDevice device;
+    LwHarness lw;
+    LwDeviceFile file;
+    file.port = device.port();
+    file.frameLen = 1100;  // up to 545 registers a request
+    lw.load(file,
+            {{RegHolding, TypeWord, 0, 10}, {RegHolding, TypeWord, 500, 11}, {RegHolding, TypeWord, 508, 12},
+             {RegInput, TypeWord, 0, 13}},
+            false);
+    ASSERT_TRUE(lw.waitConnected());
+    ASSERT_EQ(lw.driver().requestCount, 2);
+    for (int index : {10, 11, 12, 13})
+        lw.setValue(index, -1);
+
+    // entry 0's answer cut at 1024 bytes (registers 0 to 507), then entry 1's answer
+    const QByteArray first = answerFrame(0, 3, countingRegisters(510)).left(1024);
+    QByteArray second = answerFrame(1, 4, QByteArray::fromHex("0BB8"));
+    second += QByteArray(1500 - 1024 - second.size(), '\x11');
+    device.send(first + second);
+    ASSERT_TRUE(pumpUntil([&] { return lw.driver().deviceClient->pendingBytes() == 1500; }));
+    lw.driver().awaitingAnswer = true;
+    lw.driver().receiveFrame();
+
+    ASSERT_EQ(lw.records.size(), 2);
+    EXPECT_EQ(recordFrame(lw.records[0]), first);
+    EXPECT_EQ(recordFrame(lw.records[1]), second);
+    EXPECT_FALSE(lw.driver().awaitingAnswer);
+    EXPECT_EQ(lw.driver().deviceClient->pendingBytes(), 0);
+    EXPECT_EQ(lw.value(10), 1);
+    EXPECT_EQ(lw.value(11), 501);
+    EXPECT_EQ(lw.value(12), -1);  // register 508 lies in bytes 1025-1026
+    EXPECT_EQ(lw.value(13), 3000);
+}
+
+// The receive buffer keeps the bytes of the longer answer before; a short answer must not
+// be completed with them.
+TEST(LwReceive, SlotsBeyondAShortAnswerKeepTheirValues)
+{
+    ScriptedDevice device;
+    LwHarness lw;
+    LwDeviceFile file;
+    file.port = device.port();
+    lw.load(file, {{RegHolding, TypeWord, 0, 10}, {RegHolding, TypeFloat, 4, 11}, {RegCoils, TypeBit, 20, 12},
+                   {RegCoils, TypeBit, 29, 13}});
+    ASSERT_TRUE(lw.waitConnected());
+    ASSERT_EQ(lw.driver().requestCount, 2);
+    const auto deliver = [&](const QByteArray& block) {
+        const int before = lw.records.size();
+        device.send(block);
+        ASSERT_TRUE(pumpUntil([&] { return lw.records.size() > before; }));
+    };
+    // Each block leaves its bytes in the buffer for the shorter one after it.
+    deliver(answerFrame(0, 3, QByteArray::fromHex("0004 0000 0000 0000 4120 1234")));
+    deliver(answerFrame(1, 1, QByteArray::fromHex("FF FF")));
+    EXPECT_EQ(lw.value(10), 4);
+    EXPECT_EQ(lw.value(11), floatFromBits(0x41201234));
+    EXPECT_EQ(lw.value(12), 1);
+    EXPECT_EQ(lw.value(13), 1);
+
+    deliver(answerFrame(0, 3, QByteArray::fromHex("0009 0000 0000 0000 4130")));  // the float's second register is missing
+    deliver(answerFrame(1, 1, QByteArray::fromHex("00")));                        // coil 29's byte is missing
+    EXPECT_EQ(lw.value(10), 9);
+    EXPECT_EQ(lw.value(11), floatFromBits(0x41201234));
+    EXPECT_EQ(lw.value(12), 0);
+    EXPECT_EQ(lw.value(13), 1);
+}
+
+}  // namespace
