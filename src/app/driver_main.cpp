@@ -22,10 +22,11 @@ void chooseHeadlessPlatform()
 int runDriver(int argc, char** argv, Build build)
 {
     chooseHeadlessPlatform();
+    catchQuitSignals();
     int result;
     {
         LinkDrive app(argc, argv, build);
-        installQuitSignals(&app, [&app] { app.quitDriver(); });
+        handleQuitSignals(&app, [&app] { app.quitDriver(); });
         QMenu menu;
         menu.addAction(QStringLiteral("&Quit"), &app, &QCoreApplication::quit);
         TrayIcon tray(trayPicture(), QStringLiteral("regbridge Drive"), &menu, nullptr, nullptr);

@@ -17,9 +17,21 @@ void onSignal(int)
 
 }  // namespace
 
-void installQuitSignals(QObject* parent, std::function<void()> onQuit)
+void catchQuitSignals()
 {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
+void handleQuitSignals(QObject* parent, std::function<void()> onQuit)
+{
+    if (signalPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [onQuit] {
@@ -27,10 +39,4 @@ void installQuitSignals(QObject* parent, std::function<void()> onQuit)
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
         onQuit();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
 }

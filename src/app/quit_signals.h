@@ -4,4 +4,8 @@
 #include <QObject>
 #include <functional>
 
-void installQuitSignals(QObject* parent, std::function<void()> onQuit);
+// Catches the signals from now on; call it before start-up, so that a signal during start-up
+// is not lost but acted on once the event loop runs.
+void catchQuitSignals();
+// Calls onQuit in the event loop for every signal caught.
+void handleQuitSignals(QObject* parent, std::function<void()> onQuit);
