@@ -20,7 +20,7 @@ QString typeConsequence(Build build, DataTypeCode known)
     return QStringLiteral("%1: %2 plans it as one register and stores nothing for it").arg(prefix, buildName(build));
 }
 
-// Register and data type texts of the read points, and write points that send nothing.
+// Register and data type texts and the scale of the read points, and write points that send nothing.
 void checkTexts(const PlanReport& report, QStringList& warnings)
 {
     for (const RegisterPoint& p : report.map.readPoints) {
@@ -30,6 +30,10 @@ void checkTexts(const PlanReport& report, QStringList& warnings)
                             .arg(pointText(p), p.reg);
             continue;
         }
+        if (isRegisterType(p.regCode) && p.k == 0)
+            warnings << QStringLiteral("%1: k is 0 (no k attribute?): every value stored for it is its zero, %2")
+                            .arg(pointText(p))
+                            .arg(p.zero);
         const DataTypeCode known = dataTypeForText(p.dtype);
         if (isRegisterType(p.regCode) && (known == TypeUnknown || !decodesType(report.build, known)))
             warnings << QStringLiteral("%1: data type \"%2\" %3")

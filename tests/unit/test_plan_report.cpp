@@ -107,6 +107,9 @@ TEST_F(PlanReportFile, EachSurpriseIsWarnedAbout)
          "variable 20 appears 2 times (unit 1 add 200, unit 1 add 201): only the first, unit 1 add 200, is written"},
         {"index above the store", Build::Regbridge, {point(kHolding, kWord, 5, 12000, kReadWrite)}, 255,
          "variable 12000 (unit 1, add 5): index outside 0-11999"},
+        {"register point without k", Build::Lw, {point(kHolding, kWord, 5, 7).remove(" k=\"1\"")}, 255,
+         "variable 7 (unit 1, add 5): k is 0 (no k attribute?): every value stored for it is its zero, 0"},
+        {"coil without k", Build::Lw, {point(kCoils, kWord, 5, 7).remove(" k=\"1\"")}, 255, nullptr},
         {"negative index", Build::Lw, {point(kCoils, kWord, 5, -1)}, 255, "variable -1 (unit 1, add 5): index outside"},
         {"write that regbridge-lw cannot send", Build::Lw,
          {point(regText(RegInput), kWord, 5, 9, writeOnlyText())}, 255,
@@ -140,7 +143,9 @@ TEST_F(PlanReportFile, ExampleConfigurationsAsTheirBuildsReadThem)
 
     report = PlanReport();
     ASSERT_TRUE(readPlanReport(examples + "/lw", "regbridge", Build::Lw, report));
-    EXPECT_TRUE(planWarnings(report).isEmpty()) << qPrintable(planWarnings(report).join('\n'));
+    const QStringList lwWarnings = planWarnings(report);
+    ASSERT_EQ(lwWarnings.size(), 1);  // the register bit of variable 6 has no k
+    EXPECT_TRUE(lwWarnings[0].startsWith("variable 6 (unit 1, add 11): k is 0")) << qPrintable(lwWarnings[0]);
     EXPECT_TRUE(formatPlan(report, {}).contains("no warnings\n"));
 }
 
