@@ -2,6 +2,8 @@
 
 #include <QTextStream>
 
+#include "modbus/function_names.h"
+
 namespace {
 
 const char* const kShortNames[] = {"?",     "Bit",  "Byte",    "Short",   "Word",   "Float",
@@ -23,14 +25,9 @@ QString registerName(RegCode code, const QString& text)
     }
 }
 
-// Function codes above the standard range are written in hex, as 0x26 always is.
 QString functionText(int function)
 {
-    if (function == 0)
-        return QStringLiteral("none");
-    if (function < 0x20)
-        return QString::number(function);
-    return QStringLiteral("0x%1").arg(function, 2, 16, QLatin1Char('0'));
+    return function == 0 ? QStringLiteral("none") : functionCodeText(function);
 }
 
 QString number(double value) { return QString::number(value, 'g', 6); }
