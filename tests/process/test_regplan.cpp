@@ -29,7 +29,7 @@ ToolRun regplan(const QStringList& arguments)
     return run;
 }
 
-const QString kWritePoint = QStringLiteral("rtype=\"%1\" reg=\"%2\" dtype=\"%3\" id=\"1\" add=\"%4\" index=\"20\"");
+const QString kWritePoint = QStringLiteral("rtype=\"%1\" reg=\"%2\" dtype=\"%3\" id=\"1\" add=\"%4\" index=\"20\" k=\"1\"");
 
 TEST(RegplanProgram, PrintsThePlanAndWarns)
 {
