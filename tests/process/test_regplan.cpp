@@ -1,0 +1,75 @@
+// regplan as a program: the plan with its warnings on standard output, the readers' failures and
+// bad arguments as exit status 1 with one line on standard error.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "config/type_texts.h"
+#include "support/driver_process.h"
+#include "support/temp_config.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun regplan(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(programPath("regplan"), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+const QString kWritePoint = QStringLiteral("rtype=\"%1\" reg=\"%2\" dtype=\"%3\" id=\"1\" add=\"%4\" index=\"20\" k=\"1\"");
+
+TEST(RegplanProgram, PrintsThePlanAndWarns)
+{
+    TempConfigDir dir;
+    dir.writeDeviceFile("pump1", {{"frameLen", "255"}, {"iPort", "5020"}});
+    const QString holding = regText(RegHolding);
+    const QString word = dataTypeText(TypeWord);
+    dir.writeRegisterMap("pump1", {kWritePoint.arg("rw", holding, word).arg(200),
+                                   kWritePoint.arg(writeOnlyText(), holding, word).arg(201)});
+
+    const ToolRun run = regplan({"--build", "lw", dir.filePath("pump1.xml")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_TRUE(run.out.contains("request 0  unit 1  function 3 (holding registers)  start 200  quantity 1"))
+        << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains("\n1 warning\n  write points: variable 20 appears 2 times")) << qPrintable(run.out);
+    EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);  // the readers' debug lines are not shown
+}
+
+TEST(RegplanProgram, UnreadableFilesAndBadArgumentsExitWithOne)
+{
+    TempConfigDir dir;
+    dir.writeDeviceFile("pump1", {{"frameLen", "255"}});
+    const ToolRun missingMap = regplan({dir.filePath("pump1")});
+    EXPECT_EQ(missingMap.exitCode, 1);
+    EXPECT_TRUE(missingMap.err.startsWith("Line 0, column 0: ")) << qPrintable(missingMap.err);
+    EXPECT_TRUE(missingMap.out.isEmpty());
+
+    dir.writeFile("pump1.xml", "<?xml version=\"1.0\"?>\n<other/>\n");
+    const ToolRun wrongRoot = regplan({dir.filePath("pump1_Reg.xml")});
+    EXPECT_EQ(wrongRoot.exitCode, 1);
+    EXPECT_EQ(wrongRoot.err, "The file is not a ethernet file\n");
+
+    for (const QStringList& bad : {QStringList{}, QStringList{"--build", "late", "x.xml"}, QStringList{"--frobnicate"}}) {
+        const ToolRun run = regplan(bad);
+        EXPECT_EQ(run.exitCode, 1) << qPrintable(bad.join(' '));
+        EXPECT_TRUE(run.err.startsWith("regplan: ") && run.err.count('\n') == 1) << qPrintable(run.err);
+    }
+    const ToolRun help = regplan({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: regplan"));
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// regplan's view of a configuration: the requests as each build plans them, the answer sizes,
+// the warnings about surprising points, and the failures of the two readers.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "config/plan_checks.h"
+#include "config/plan_text.h"
+#include "support/temp_config.h"
+#include "support/warning_capture.h"
+
+namespace {
+
+QString point(const QString& reg, const QString& dtype, int add, int index, const QString& rtype = readOnlyText())
+{
+    return QStringLiteral("rtype=\"%1\" reg=\"%2\" dtype=\"%3\" id=\"1\" add=\"%4\" index=\"%5\" k=\"1\"")
+        .arg(rtype, reg, dtype)
+        .arg(add)
+        .arg(index);
+}
+
+const QString kHolding = regText(RegHolding);
+const QString kCoils = regText(RegCoils);
+const QString kWord = dataTypeText(TypeWord);
+const QString kFloat = dataTypeText(TypeFloat);
+const QString kDouble = dataTypeText(TypeDouble);
+const QString kReadWrite = QStringLiteral("rw");
+
+class PlanReportFile : public ::testing::Test {
+protected:
+    bool read(Build build, const QStringList& points, int frameLen = 255)
+    {
+        dir.writeDeviceFile("pump1", {{"frameLen", QString::number(frameLen)}, {"iPort", "5020"}});
+        dir.writeRegisterMap("pump1", points);
+        report = PlanReport();
+        return readPlanReport(dir.path(), "pump1", build, report);
+    }
+
+    TempConfigDir dir;
+    PlanReport report;
+    WarningCapture capture;  // the readers' own warnings stay out of the test output
+};
+
+TEST(PlanReport, AnswerSizes)
+{
+    const struct {
+        RegCode reg;
+        qint32 quantity;
+        qint64 bytes;
+    } cases[] = {{RegHolding, 17, 43}, {RegInput, 125, 259}, {RegCoils, 1, 10},
+                 {RegCoils, 8, 10},    {RegDiscreteInputs, 9, 11}, {RegCoils, 2000, 259}};
+    for (const auto& c : cases)
+        EXPECT_EQ(answerSize(c.reg, c.quantity), c.bytes) << c.reg << " " << c.quantity;
+}
+
+TEST_F(PlanReportFile, RequestsCarryWireAddressesOfEachBuild)
+{
+    const QStringList points = {point(kHolding, kWord, 100, 1), point(kHolding, kWord, 103, 2)};
+    ASSERT_TRUE(read(Build::Regbridge, points));
+    ASSERT_EQ(report.requests.size(), 1);
+    const PlannedRequest& doubled = report.requests[0];
+    EXPECT_EQ(doubled.start, 100);
+    EXPECT_EQ(doubled.quantity, 7);
+    EXPECT_EQ(doubled.addressOf(doubled.slotList[1]), 103);
+
+    ASSERT_TRUE(read(Build::Lw, points));
+    ASSERT_EQ(report.requests.size(), 1);
+    const PlannedRequest& plain = report.requests[0];
+    EXPECT_EQ(plain.start, 100);
+    EXPECT_EQ(plain.quantity, 4);
+    EXPECT_EQ(plain.slotList[1].offset, 3);
+    EXPECT_EQ(plain.addressOf(plain.slotList[1]), 103);
+}
+
+TEST_F(PlanReportFile, EachSurpriseIsWarnedAbout)
+{
+    const struct {
+        const char* name;
+        Build build;
+        QStringList points;
+        int frameLen;
+        const char* warning;  // nullptr: no warning at all
+    } cases[] = {
+        {"unknown register type", Build::Regbridge, {point("XX", kWord, 5, 7)}, 255,
+         "variable 7 (unit 1, add 5): register type \"XX\" is unknown"},
+        {"unknown data type in regbridge", Build::Regbridge, {point(kHolding, "Float", 5, 7)}, 255,
+         "data type \"Float\" is unknown: regbridge plans it as one register and stores nothing"},
+        {"lw-only data type in regbridge-early", Build::Early, {point(kHolding, kDouble, 5, 7)}, 255,
+         "is known only to regbridge-lw: regbridge-early plans it as one register"},
+        {"lw-only data type in regbridge-lw", Build::Lw, {point(kHolding, kDouble, 5, 7)}, 255, nullptr},
+        {"unknown data type in regbridge-lw", Build::Lw, {point(kHolding, "Float", 5, 7)}, 255,
+         "is unknown: regbridge-lw plans and decodes it as"},
+        {"double shrunk by a later word", Build::Lw, {point(kHolding, kDouble, 100, 7), point(kHolding, kWord, 101, 8)},
+         255, "request 0: variable 7 (add 100) needs 4 registers from offset 0, but the request asks for 2"},
+        {"float at the end of a regbridge request", Build::Regbridge, {point(kHolding, kFloat, 100, 7)}, 255,
+         "variable 7 (add 100) needs 2 registers from offset 0, but the request asks for 1"},
+        {"float at the end of a regbridge-early request", Build::Early, {point(kHolding, kFloat, 100, 7)}, 255,
+         nullptr},
+        {"too many registers", Build::Lw, {point(kHolding, kWord, 0, 1), point(kHolding, kWord, 125, 2)}, 1000,
+         "request 0 (unit 1, function 3, start 0): quantity 126 is more than the 125 registers"},
+        {"125 registers are fine", Build::Lw, {point(kHolding, kWord, 0, 1), point(kHolding, kWord, 124, 2)}, 1000,
+         nullptr},
+        {"too many coils", Build::Lw, {point(kCoils, kWord, 0, 1), point(kCoils, kWord, 2000, 2)}, 1000,
+         "quantity 2001 is more than the 2000 bits"},
+        {"duplicate write index", Build::Regbridge,
+         {point(kHolding, kWord, 200, 20, writeOnlyText()), point(kHolding, kWord, 201, 20, kReadWrite)}, 255,
+         "variable 20 appears 2 times (unit 1 add 200, unit 1 add 201): only the first, unit 1 add 200, is written"},
+        {"index above the store", Build::Regbridge, {point(kHolding, kWord, 5, 12000, kReadWrite)}, 255,
+         "variable 12000 (unit 1, add 5): index outside 0-11999"},
+        {"register point without k", Build::Lw, {point(kHolding, kWord, 5, 7).remove(" k=\"1\"")}, 255,
+         "variable 7 (unit 1, add 5): k is 0 (no k attribute?): every value stored for it is its zero, 0"},
+        {"coil without k", Build::Lw, {point(kCoils, kWord, 5, 7).remove(" k=\"1\"")}, 255, nullptr},
+        {"negative index", Build::Lw, {point(kCoils, kWord, 5, -1)}, 255, "variable -1 (unit 1, add 5): index outside"},
+        {"write that regbridge-lw cannot send", Build::Lw,
+         {point(regText(RegInput), kWord, 5, 9, writeOnlyText())}, 255,
+         "write to variable 9 (unit 1, add 5): register type \"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(read(c.build, c.points, c.frameLen));
+        const QStringList warnings = planWarnings(report);
+        if (!c.warning) {
+            EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join('\n'));
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1) << qPrintable(warnings.join('\n'));
+        EXPECT_TRUE(warnings[0].contains(QString::fromUtf8(c.warning))) << qPrintable(warnings[0]);
+    }
+}
+
+TEST_F(PlanReportFile, ExampleConfigurationsAsTheirBuildsReadThem)
+{
+    const QString examples = QStringLiteral(REGBRIDGE_SOURCE_DIR "/examples");
+    ASSERT_TRUE(readPlanReport(examples, "regbridge", Build::Regbridge, report));
+    EXPECT_EQ(report.requests.size(), 4);
+    const QStringList warnings = planWarnings(report);
+    ASSERT_EQ(warnings.size(), 1);  // the input-register float of unit 2 ends its request
+    EXPECT_TRUE(warnings[0].contains("variable 32 (add 2) needs 2 registers")) << qPrintable(warnings[0]);
+    const QString text = formatPlan(report, warnings);
+    EXPECT_TRUE(text.contains("unit 1  function 3 (holding registers)  start 100  quantity 17  answer 43 bytes"))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains("1 warning\n"));
+
+    report = PlanReport();
+    ASSERT_TRUE(readPlanReport(examples + "/lw", "regbridge", Build::Lw, report));
+    const QStringList lwWarnings = planWarnings(report);
+    ASSERT_EQ(lwWarnings.size(), 1);  // the register bit of variable 6 has no k
+    EXPECT_TRUE(lwWarnings[0].startsWith("variable 6 (unit 1, add 11): k is 0")) << qPrintable(lwWarnings[0]);
+    EXPECT_TRUE(formatPlan(report, {}).contains("no warnings\n"));
+}
+
+TEST_F(PlanReportFile, ReaderFailuresGiveTheDriversWarnings)
+{
+    EXPECT_FALSE(readPlanReport(dir.path(), "pump1", Build::Regbridge, report));
+    ASSERT_FALSE(capture.warnings().isEmpty());
+    EXPECT_TRUE(capture.warnings().last().startsWith("Line 0, column 0: ")) << qPrintable(capture.warnings().last());
+
+    dir.writeDeviceFile("pump1", {{"frameLen", "255"}});
+    dir.writeRegisterMap("pump1", {});
+    dir.writeFile("pump1_Reg.xml", "<?xml version=\"1.0\"?>\n<Pump1/>\n");
+    for (Build build : {Build::Regbridge, Build::Lw}) {
+        EXPECT_FALSE(readPlanReport(dir.path(), "pump1", build, report));
+        EXPECT_EQ(capture.warnings().last(), "The file is not a runconfig file");
+    }
+}
+
+}  // namespace

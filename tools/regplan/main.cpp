@@ -1,0 +1,94 @@
+// regplan: reads a driver's two configuration files as the chosen build does and prints the poll
+// plan it makes of them, with what will surprise an integrator.
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+#include "app/exe_path.h"
+#include "config/plan_checks.h"
+#include "config/plan_text.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: regplan [--build regbridge|early|lw] DIR/NAME.xml\n"
+    "\n"
+    "Reads DIR/NAME.xml and DIR/NAME_Reg.xml exactly as the chosen build does (default\n"
+    "regbridge) and prints its poll plan: every read request with its unit, function, start,\n"
+    "quantity and answer size, the slots that it feeds, the write points, then warnings about\n"
+    "what the build will do unexpectedly. The path may also be the driver's own path (DIR/NAME)\n"
+    "or the register map (DIR/NAME_Reg.xml).\n"
+    "\n"
+    "  --build B   regbridge, early (regbridge-early) or lw (regbridge-lw)\n"
+    "  --help      this text\n"
+    "\n"
+    "Exit status: 0 when both files were read (with or without warnings), 1 when a file\n"
+    "cannot be read (the driver's own warning is shown) or the arguments are wrong.\n";
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "regplan: %s\n", qUtf8Printable(message));
+    return 1;
+}
+
+// The readers' warnings are the drivers' own texts; their debug output (path, counts) is not shown.
+void showWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+bool buildFromName(const QString& name, Build& build)
+{
+    const struct {
+        const char* name;
+        Build build;
+    } builds[] = {{"regbridge", Build::Regbridge}, {"early", Build::Early}, {"lw", Build::Lw}};
+    for (const auto& b : builds)
+        if (name == QLatin1String(b.name)) {
+            build = b.build;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(showWarnings);
+    Build build = Build::Regbridge;
+    QString path;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == QLatin1String("--build")) {
+            if (i + 1 >= args.size() || !buildFromName(args[i + 1], build))
+                return fail(QStringLiteral("--build takes regbridge, early or lw (see --help)"));
+            ++i;
+        } else if (a.startsWith(QLatin1Char('-'))) {
+            return fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
+        } else if (!path.isEmpty()) {
+            return fail(QStringLiteral("one configuration at a time (see --help)"));
+        } else {
+            path = a;
+        }
+    }
+    if (path.isEmpty())
+        return fail(QStringLiteral("no configuration given (see --help)"));
+
+    const QString mapSuffix = QStringLiteral("_Reg.xml");
+    if (path.endsWith(mapSuffix))
+        path.chop(mapSuffix.size());
+    const ConfigLocation location = splitExecutablePath(path);
+    PlanReport report;
+    if (!readPlanReport(location.directory, location.baseName, build, report))
+        return 1;
+    std::fputs(qUtf8Printable(formatPlan(report, planWarnings(report))), stdout);
+    return 0;
+}
