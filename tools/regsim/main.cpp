@@ -77,7 +77,8 @@ int main(int argc, char** argv)
         status = 1;
         app.quit();
     });
-    installQuitSignals(&app, [&app] { app.quit(); });
+    catchQuitSignals();
+    handleQuitSignals(&app, [&app] { app.quit(); });
     if (options.seconds > 0)
         QTimer::singleShot(options.seconds * 1000, &app, &QCoreApplication::quit);
     if (!simulator.start())
