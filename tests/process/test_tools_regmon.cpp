@@ -12,7 +12,7 @@
 #include "config/device_config.h"
 #include "driver/monitor_record.h"
 #include "support/driver_process.h"
-#include "support/fake_device.h"
+#include "support/test_device.h"
 #include "support/temp_config.h"
 #include "support/tool_process.h"
 
@@ -218,7 +218,8 @@ TEST(Regmon, ShowsTheDriversPollExchange)
     ASSERT_TRUE(driver.start());
     ASSERT_TRUE(waitUntil([&] { return portListens(devicePort) && portListens(monitorPort); }))
         << driver.errorOutput().constData();
-    FakeDevice device(42);
+    TestDevice device;
+    device.holding[100] = 42;
     ASSERT_TRUE(device.connectTo(devicePort));
 
     const ToolResult r = runTool("regmon", {"--count", "4", QString::number(monitorPort)});

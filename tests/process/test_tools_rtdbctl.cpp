@@ -5,8 +5,8 @@
 
 #include "rtdb/rtdb_view.h"
 #include "support/driver_process.h"
-#include "support/fake_device.h"
 #include "support/temp_config.h"
+#include "support/test_device.h"
 #include "support/tool_process.h"
 
 namespace {
@@ -25,9 +25,9 @@ protected:
         });
         ASSERT_TRUE(driver.start());
         ASSERT_TRUE(waitUntil([&] { return portListens(devicePort); })) << driver.errorOutput().constData();
+        device.holding[100] = 42;
         ASSERT_TRUE(device.connectTo(devicePort))
-            << device.errorString().toStdString() << "; driver running: " << driver.running() << "; "
-            << driver.errorOutput().constData();
+            << "driver running: " << driver.running() << "; " << driver.errorOutput().constData();
         ASSERT_TRUE(store.attachExisting());
     }
     void TearDown() override { driver.terminate(); }
@@ -35,7 +35,7 @@ protected:
     TempConfigDir dir;
     quint16 devicePort = freePort();
     DriverProcess driver{"regbridge", dir.path(), "pump1"};
-    FakeDevice device{42};
+    TestDevice device;
     RtdbView store;
 };
 
@@ -45,8 +45,7 @@ TEST_F(RtdbctlWithDriver, WriteIsTakenAndSentThenExitStopsTheDriver)
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.out.startsWith("variable 20: \"100 7\" taken by the driver after ")) << r.out.constData();
     const QByteArray frame = QByteArray::fromHex("0000000000060126 00C8 0002 04 0064 0007");
-    EXPECT_TRUE(waitUntil([&] { return device.received().contains(frame); }))
-        << device.received().toHex().right(400).constData();
+    EXPECT_TRUE(waitUntil([&] { return device.writes.contains(frame); }));
 
     r = runTool("rtdbctl", {"show"});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();

@@ -18,10 +18,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     ensureApplication();
     const QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    QTimer wake;  // makes the blocking wait for events return at least every millisecond
+    wake.start(1);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return condition();
 }

@@ -2,7 +2,7 @@
 
 #include "platform/shared_section.h"
 #include "support/event_loop.h"
-#include "support/pump_events.h"
+#include "support/event_loop.h"
 #include "variant/qsocket_client.h"
 
 namespace {
@@ -48,7 +48,7 @@ bool LwHarness::clientConnected() const
 
 bool LwHarness::waitConnected(int timeoutMs)
 {
-    return pumpUntil([this] { return clientConnected(); }, timeoutMs);
+    return waitUntil([this] { return clientConnected(); }, timeoutMs);
 }
 
 QList<QByteArray> LwHarness::tick()
@@ -66,7 +66,7 @@ bool LwHarness::tickUntil(const std::function<bool()>& condition, int maxTicks, 
 {
     for (int i = 0; i < maxTicks && !condition(); ++i) {
         tick();
-        pumpUntil([&] { return condition() || (clientConnected() && !engine->awaitingAnswer); }, pumpMs);
+        waitUntil([&] { return condition() || (clientConnected() && !engine->awaitingAnswer); }, pumpMs);
     }
     return condition();
 }

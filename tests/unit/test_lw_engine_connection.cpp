@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lw_harness.h"
-#include "support/pump_events.h"
+#include "support/event_loop.h"
 #include "support/scripted_device.h"
 #include "variant/qsocket_client.h"
 
@@ -44,7 +44,7 @@ TEST(LwConnection, LoadingConnectsToTheLow16BitsOfIPortAndSetsTheGreeting)
     lw.load(file, kTwoEntries);
     ASSERT_TRUE(lw.driver().deviceClient);
     EXPECT_TRUE(lw.waitConnected());
-    EXPECT_TRUE(pumpUntil([&] { return device.connectionsAccepted() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return device.connectionsAccepted() == 1; }));
     EXPECT_TRUE(lw.driver().ipAddressSet);
     EXPECT_FALSE(lw.driver().ipAddress2Set);
     EXPECT_EQ(lw.driver().requestCount, 2);
@@ -90,15 +90,15 @@ TEST(LwConnection, LostConnectionIsReopenedAndPollingGoesOn)
     ASSERT_TRUE(lw.waitConnected());
     QList<QByteArray> sent;
     EXPECT_EQ(tickState(lw, &sent), 1.0);
-    ASSERT_TRUE(pumpUntil([&] { return !lw.driver().awaitingAnswer; }));
+    ASSERT_TRUE(waitUntil([&] { return !lw.driver().awaitingAnswer; }));
     EXPECT_EQ(lw.value(10), 5);
 
     device.close();
-    ASSERT_TRUE(pumpUntil([&] { return !lw.clientConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
     const int cursor = lw.driver().cursor;
     for (int t = 0; t < 6; ++t) {
         EXPECT_EQ(tickState(lw, &sent), 0.0) << "tick " << t;
-        EXPECT_TRUE(pumpUntil([&] {  // the attempt of this tick is refused
+        EXPECT_TRUE(waitUntil([&] {  // the attempt of this tick is refused
             return lw.driver().deviceClient->connectionState() == QAbstractSocket::UnconnectedState;
         }));
     }
@@ -112,7 +112,7 @@ TEST(LwConnection, LostConnectionIsReopenedAndPollingGoesOn)
     EXPECT_EQ(tickState(lw, &sent), 1.0);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1][0], 1);  // the entry after the one sent before the loss
-    EXPECT_TRUE(pumpUntil([&] { return device.frames.size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return device.frames.size() == 2; }));
 }
 
 // A wait under way when the connection was lost is finished after the re-connection before the
@@ -128,7 +128,7 @@ TEST(LwConnection, WaitUnderWayAtTheLossIsFinishedFirst)
     ASSERT_EQ(lw.driver().waitTicks, 1);
 
     device.close();
-    ASSERT_TRUE(pumpUntil([&] { return !lw.clientConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
     lw.tick();
     ASSERT_TRUE(device.listen());
     ASSERT_TRUE(lw.tickUntil([&] { return lw.clientConnected(); }, 100));
@@ -164,13 +164,13 @@ TEST(LwConnection, WithoutReconnectionStateVarStillTellsTheTruth)
         EXPECT_EQ(tickState(lw), 1.0);
 
         device.dropConnection();
-        ASSERT_TRUE(pumpUntil([&] { return !lw.clientConnected(); }));
+        ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
         QList<QByteArray> sent;
         QList<int> cursors;
         for (int t = 0; t < 12; ++t) {
             EXPECT_EQ(tickState(lw, &sent), 0.0) << "tick " << t;
             cursors << lw.driver().cursor;
-            pumpUntil([] { return false; }, 2);
+            waitUntil([] { return false; }, 2);
         }
         EXPECT_TRUE(sent.isEmpty());
         EXPECT_EQ(device.connectionsAccepted(), 1);
@@ -186,7 +186,7 @@ TEST(LwConnection, FirstAttemptRefusedThenTheDeviceAppears)
     device.close();
     LwHarness lw;
     lw.load(fileFor(device), kTwoEntries);
-    ASSERT_TRUE(pumpUntil([&] { return lw.driver().deviceClient->statusText().startsWith("connect Failed!"); }));
+    ASSERT_TRUE(waitUntil([&] { return lw.driver().deviceClient->statusText().startsWith("connect Failed!"); }));
     for (int t = 0; t < 3; ++t)
         EXPECT_EQ(tickState(lw), 0.0);
     ASSERT_TRUE(device.listen());

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lw_harness.h"
-#include "support/pump_events.h"
+#include "support/event_loop.h"
 #include "support/scripted_device.h"
 #include "support/warning_capture.h"
 
@@ -26,7 +26,7 @@ protected:
     {
         lw.load(file, kPoints);
         ASSERT_TRUE(lw.waitConnected());
-        ASSERT_TRUE(pumpUntil([&] { return device.connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return device.connected(); }));
     }
 
     LwDeviceFile file()
@@ -72,7 +72,7 @@ TEST_F(LwControl, EveryWriteFunctionReachesTheDeviceInItsOwnFrame)
         EXPECT_EQ(sent[0], frame);
         EXPECT_EQ(sent.size(), c.awaitsAnswer ? 1 : 2);  // the read request follows only a frame E
         EXPECT_TRUE(lw.driver().awaitingAnswer);
-        ASSERT_TRUE(pumpUntil([&] { return device.frames.size() == received + sent.size(); }));
+        ASSERT_TRUE(waitUntil([&] { return device.frames.size() == received + sent.size(); }));
         EXPECT_EQ(device.frames[received], frame);
     }
 }
@@ -96,13 +96,13 @@ TEST_F(LwControl, RequestStaysPendingUntilAConnectedClientTookItsFrame)
         fresh.load(f, kPoints);
         ASSERT_TRUE(fresh.waitConnected());
         target.dropConnection();
-        ASSERT_TRUE(pumpUntil([&] { return !fresh.clientConnected(); }));
+        ASSERT_TRUE(waitUntil([&] { return !fresh.clientConnected(); }));
         if (c.reconnects)
             target.close();
         fresh.postControl(21, "77");
         for (int t = 0; t < 6; ++t) {
             EXPECT_TRUE(fresh.tick().isEmpty());
-            pumpUntil([] { return false; }, 2);
+            waitUntil([] { return false; }, 2);
         }
         EXPECT_EQ(fresh.controlFlag(), 1);
         EXPECT_TRUE(fresh.records.isEmpty()) << "a copy of a frame that was not sent";
@@ -115,7 +115,7 @@ TEST_F(LwControl, RequestStaysPendingUntilAConnectedClientTookItsFrame)
         EXPECT_EQ(fresh.controlFlag(), 0);
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0], QByteArray::fromHex("000000000006 02 06 0028 004D"));
-        EXPECT_TRUE(pumpUntil([&] { return target.frames.size() == 1 && target.frames[0] == sent[0]; }));
+        EXPECT_TRUE(waitUntil([&] { return target.frames.size() == 1 && target.frames[0] == sent[0]; }));
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(LwControl, RequestsWithoutAFrameAreConsumedUnsent)
         EXPECT_EQ(lw.records.size(), before);
         EXPECT_EQ(warnings.warnings().size(), 1);
     }
-    pumpUntil([] { return false; }, 20);
+    waitUntil([] { return false; }, 20);
     EXPECT_TRUE(device.frames.isEmpty());
 }
 
@@ -147,7 +147,7 @@ TEST_F(LwControl, RequestForAVariableWithoutWritePointStaysPending)
     for (int t = 0; t < 5; ++t)
         lw.tick();
     EXPECT_EQ(lw.controlFlag(), 1);
-    EXPECT_TRUE(pumpUntil([&] { return device.frames.size() == 2; }));  // read requests only
+    EXPECT_TRUE(waitUntil([&] { return device.frames.size() == 2; }));  // read requests only
     for (const QByteArray& frame : device.frames)
         EXPECT_EQ(frame[7], 3);
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lw_harness.h"
-#include "support/pump_events.h"
+#include "support/event_loop.h"
 #include "support/scripted_device.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
         file.frameLen = frameLen;
         lw.load(file, points);
         ASSERT_TRUE(lw.waitConnected());
-        ASSERT_TRUE(pumpUntil([&] { return device.connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return device.connected(); }));
     }
 
     // The tag (byte 0) of the frame sent in the tick, -1 when none was sent; stateVar must be
@@ -48,13 +48,13 @@ protected:
     {
         const int before = lw.records.size();
         device.send(block);
-        ASSERT_TRUE(pumpUntil([&] { return lw.records.size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return lw.records.size() > before; }));
     }
 
     // Answers the request the device received last with one register per quantity.
     void answerLast()
     {
-        ASSERT_TRUE(pumpUntil([&] { return !device.frames.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !device.frames.isEmpty(); }));
         deliver(readAnswer(device.frames.last(), kWordData.repeated(10)));
     }
 
@@ -73,7 +73,7 @@ TEST_F(LwCycle, AnsweredRequestsGoOnePerTickInPlanOrderAndWrap)
         EXPECT_FALSE(lw.driver().awaitingAnswer);
     }
     EXPECT_EQ(tags, QList<int>({0, 1, 2, 0, 1, 2, 0}));
-    ASSERT_TRUE(pumpUntil([&] { return device.frames.size() == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return device.frames.size() == 7; }));
     EXPECT_EQ(device.frames[2], QByteArray::fromHex("020000000006010300640005"));
     EXPECT_EQ(device.frames[1], QByteArray::fromHex("010000000006010100070001"));
     EXPECT_EQ(lw.value(10), 0x0102);
@@ -98,7 +98,7 @@ TEST_F(LwCycle, UnansweredRequestsGoEveryFourthTick)
     }
     EXPECT_EQ(sentAt, QList<int>({0, 4, 8, 12}));
     EXPECT_EQ(tags, QList<int>({0, 1, 2, 0}));
-    EXPECT_TRUE(pumpUntil([&] { return device.frames.size() == 4; }));
+    EXPECT_TRUE(waitUntil([&] { return device.frames.size() == 4; }));
     EXPECT_TRUE(lw.clientConnected());
 }
 
@@ -119,15 +119,15 @@ TEST_F(LwCycle, AWaitCutShortShortensTheNextWait)
         file.frameLen = 29;
         fresh.load(file, kThreeEntries);
         ASSERT_TRUE(fresh.waitConnected());
-        ASSERT_TRUE(pumpUntil([&] { return target.connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return target.connected(); }));
         QList<int> sentAt;
         for (int t = 0; t < 10; ++t) {
             if (!fresh.tick().isEmpty())
                 sentAt << t;
             if (t == c.idleTicksBeforeAnswer) {
-                ASSERT_TRUE(pumpUntil([&] { return target.frames.size() == 1; }));
+                ASSERT_TRUE(waitUntil([&] { return target.frames.size() == 1; }));
                 target.send(readAnswer(target.frames[0], kWordData));
-                ASSERT_TRUE(pumpUntil([&] { return !fresh.driver().awaitingAnswer; }));
+                ASSERT_TRUE(waitUntil([&] { return !fresh.driver().awaitingAnswer; }));
                 EXPECT_EQ(fresh.driver().waitTicks, c.idleTicksBeforeAnswer);
             }
         }
@@ -168,7 +168,7 @@ TEST_F(LwCycle, AnyBlockEndsTheWaitAndOnlyReadAnswersStore)
         ASSERT_TRUE(fresh.driver().awaitingAnswer);
         const int before = fresh.records.size();
         target.send(c.block);
-        ASSERT_TRUE(pumpUntil([&] { return fresh.records.size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return fresh.records.size() > before; }));
         EXPECT_FALSE(fresh.driver().awaitingAnswer);
         EXPECT_EQ(fresh.records.last().kind(), MonitorRecord::Received);
         EXPECT_EQ(recordFrame(fresh.records.last()), c.block);
@@ -193,7 +193,7 @@ TEST_F(LwCycle, EmptyPlanWritesStateVarAndServicesControlAtEveryTick)
     EXPECT_EQ(lw.controlFlag(), 0);
     for (int t = 0; t < 5; ++t)
         EXPECT_EQ(tickTag(), -1);
-    ASSERT_TRUE(pumpUntil([&] { return device.frames.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return device.frames.size() == 1; }));
     EXPECT_EQ(device.frames[0], sent[0]);
 }
 
@@ -215,7 +215,7 @@ TEST_F(LwCycle, PlanOfThreeHundredEntriesWrapsTheTransactionByte)
     QList<QByteArray> sent;
     for (int t = 0; t < 300; ++t) {
         sent += lw.tick();
-        ASSERT_TRUE(pumpUntil([&] { return !lw.driver().awaitingAnswer; })) << "tick " << t;
+        ASSERT_TRUE(waitUntil([&] { return !lw.driver().awaitingAnswer; })) << "tick " << t;
     }
     ASSERT_EQ(sent.size(), 300);
     EXPECT_EQ(sent[299], QByteArray::fromHex("2B0000000006010301 2B0001"));

@@ -4,7 +4,7 @@
 
 #include "modbus/slot_decode.h"
 #include "support/lw_harness.h"
-#include "support/pump_events.h"
+#include "support/event_loop.h"
 #include "support/scripted_device.h"
 #include "variant/qsocket_client.h"
 
@@ -42,7 +42,7 @@ TEST(LwReceive, MoreThanOneBlockWaitingIsTakenBlockByBlock)
     QByteArray second = answerFrame(1, 4, QByteArray::fromHex("0BB8"));
     second += QByteArray(1500 - 1024 - second.size(), '\x11');
     device.send(first + second);
-    ASSERT_TRUE(pumpUntil([&] { return lw.driver().deviceClient->pendingBytes() == 1500; }));
+    ASSERT_TRUE(waitUntil([&] { return lw.driver().deviceClient->pendingBytes() == 1500; }));
     lw.driver().awaitingAnswer = true;
     lw.driver().receiveFrame();
 
@@ -72,7 +72,7 @@ TEST(LwReceive, SlotsBeyondAShortAnswerKeepTheirValues)
     const auto deliver = [&](const QByteArray& block) {
         const int before = lw.records.size();
         device.send(block);
-        ASSERT_TRUE(pumpUntil([&] { return lw.records.size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return lw.records.size() > before; }));
     };
     // Each block leaves its bytes in the buffer for the shorter one after it.
     deliver(answerFrame(0, 3, QByteArray::fromHex("0004 0000 0000 0000 4120 1234")));
