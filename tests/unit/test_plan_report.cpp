@@ -134,19 +134,15 @@ TEST_F(PlanReportFile, ExampleConfigurationsAsTheirBuildsReadThem)
     ASSERT_TRUE(readPlanReport(examples, "regbridge", Build::Regbridge, report));
     EXPECT_EQ(report.requests.size(), 4);
     const QStringList warnings = planWarnings(report);
-    ASSERT_EQ(warnings.size(), 1);  // the input-register float of unit 2 ends its request
-    EXPECT_TRUE(warnings[0].contains("variable 32 (add 2) needs 2 registers")) << qPrintable(warnings[0]);
+    EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join('\n'));
     const QString text = formatPlan(report, warnings);
     EXPECT_TRUE(text.contains("unit 1  function 3 (holding registers)  start 100  quantity 17  answer 43 bytes"))
         << qPrintable(text);
-    EXPECT_TRUE(text.contains("1 warning\n"));
+    EXPECT_TRUE(text.contains("no warnings\n"));
 
     report = PlanReport();
     ASSERT_TRUE(readPlanReport(examples + "/lw", "regbridge", Build::Lw, report));
-    const QStringList lwWarnings = planWarnings(report);
-    ASSERT_EQ(lwWarnings.size(), 1);  // the register bit of variable 6 has no k
-    EXPECT_TRUE(lwWarnings[0].startsWith("variable 6 (unit 1, add 11): k is 0")) << qPrintable(lwWarnings[0]);
-    EXPECT_TRUE(formatPlan(report, {}).contains("no warnings\n"));
+    EXPECT_TRUE(planWarnings(report).isEmpty()) << qPrintable(planWarnings(report).join('\n'));
 }
 
 TEST_F(PlanReportFile, ReaderFailuresGiveTheDriversWarnings)
