@@ -76,26 +76,10 @@ void LinkDrive::freshRun() { driver->runCycle(); }
 
 void LinkDrive::newConnect(ClientSocket* socket)
 {
-    // A replaced monitor connection stays open but gets nothing more; it is freed once it closes.
-    connect(socket, &QAbstractSocket::disconnected, socket, [this, socket] {
-        if (monitorSocket != socket)
-            socket->deleteLater();
-    });
-    if (monitorSocket && monitorSocket->state() == QAbstractSocket::UnconnectedState)
-        monitorSocket->deleteLater();
-    monitorSocket = socket;
-    const MonitorRecord greeting = MonitorRecord::greeting(driver->monitorGreeting.data());
-    socket->write(reinterpret_cast<const char*>(greeting.data()), MonitorRecord::kSize);
+    monitorChannel.attach(socket, MonitorRecord::greeting(driver->monitorGreeting.data()));
 }
 
-void LinkDrive::sendToMonitor(const MonitorRecord& record)
-{
-    if (!monitorSocket || monitorSocket->state() != QAbstractSocket::ConnectedState)
-        return;
-    if (monitorSocket->bytesToWrite() > kMonitorBacklogLimit)
-        return;
-    monitorSocket->write(reinterpret_cast<const char*>(record.data()), MonitorRecord::kSize);
-}
+void LinkDrive::sendToMonitor(const MonitorRecord& record) { monitorChannel.send(record); }
 
 void LinkDrive::clientConnect(ClientSocket* socket)
 {

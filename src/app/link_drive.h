@@ -2,12 +2,11 @@
 // The application object: the driver, the poll timer, the monitor listener and, in regbridge and
 // regbridge-early, the device listener. Everything runs on its one event-loop thread.
 #include <QApplication>
-#include <QPointer>
 #include <QString>
 #include <memory>
 
 #include "config/build_options.h"
-#include "driver/monitor_record.h"
+#include "driver/monitor_channel.h"
 
 class QTimer;
 class ClientSocket;
@@ -21,8 +20,6 @@ class LinkDrive : public QApplication {
 public:
     // Interval used when the configured cycTime is below 1 ms.
     static constexpr int kFallbackCycleMs = 1000;
-    // Records are dropped while more than this waits unsent on the monitor connection.
-    static constexpr qint64 kMonitorBacklogLimit = 1024 * 1024;
 
     LinkDrive(int& argc, char** argv, Build build);
     ~LinkDrive() override;
@@ -53,7 +50,7 @@ private:
     std::unique_ptr<DriverBase> driver;
     ModbusDriver* master = nullptr;          // regbridge, regbridge-early
     lw::ModbusDriver* variant = nullptr;     // regbridge-lw
-    QPointer<ClientSocket> monitorSocket;
+    MonitorChannel monitorChannel;  // holds monitorSocket
     QString configName;
     QString configDir;
 };
