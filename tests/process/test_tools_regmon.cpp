@@ -15,30 +15,9 @@
 #include "support/test_device.h"
 #include "support/temp_config.h"
 #include "support/tool_process.h"
+#include "support/records.h"
 
 namespace {
-
-MonitorRecord frameRecord(MonitorRecord::Kind kind, const char* hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    return MonitorRecord::frame(kind, reinterpret_cast<const quint8*>(bytes.constData()), int(bytes.size()));
-}
-
-MonitorRecord greetingRecord(int rmtPort, int requestCount, int cycTime, quint8 buildByte)
-{
-    DeviceConfig config;
-    config.rmtPort = rmtPort;
-    config.cycTime = cycTime;
-    return MonitorRecord::greeting(monitorGreeting(config, requestCount, buildByte).data());
-}
-
-QByteArray streamOf(const std::vector<MonitorRecord>& records)
-{
-    QByteArray stream;
-    for (const MonitorRecord& r : records)
-        stream.append(reinterpret_cast<const char*>(r.bytes.data()), MonitorRecord::kSize);
-    return stream;
-}
 
 // The driver's side of the channel: each connection gets the next session's bytes, in small
 // pieces so that records arrive cut. A session that ends as the driver stopping stops listening,

@@ -6,18 +6,9 @@
 #include "modbus/frames.h"
 #include "modbus/write_frames.h"
 #include "variant/lw_write_frames.h"
+#include "support/records.h"
 
 namespace {
-
-RegisterPoint pointOf(RegCode reg, int add, int id, DataTypeCode type = TypeWord)
-{
-    RegisterPoint point;
-    point.regCode = reg;
-    point.add = add;
-    point.id = id;
-    point.dtypeCode = type;
-    return point;
-}
 
 QString describe(const QByteArray& frame, FrameDirection direction)
 {
