@@ -2,41 +2,13 @@
 
 #include <QtGlobal>
 
+#include "config/plan_building.h"
+
 namespace {
 
 bool isTwoRegisterType(DataTypeCode code)
 {
     return code == TypeFloat || code == TypeLong || code == TypeDword;
-}
-
-// Position of the newest request that point can join, or -1.
-int findRequest(const Plan& plan, const RegisterPoint& point, const PlanLimits& limits, bool wide)
-{
-    for (int i = plan.size() - 1; i >= 0; --i) {
-        const PollRequest& e = plan[i];
-        if (e.count() < kMaxSlots && e.id == point.id && e.reg == point.regCode
-            && fitsWindow(point.regCode, qint64(point.doubledAdd()) - e.doubledStart, wide, limits))
-            return i;
-    }
-    return -1;
-}
-
-void extendRequest(PollRequest& e, const RegisterPoint& point, int planStep)
-{
-    const qint32 offset = qint32(qint64(point.doubledAdd()) - e.doubledStart);
-    e.quantity = qint32(qint64(offset) + planStep);
-    e.slotList << slotFor(point, offset);
-}
-
-void addRequest(Plan& plan, const RegisterPoint& point, int planStep)
-{
-    PollRequest e;
-    e.id = point.id;
-    e.reg = point.regCode;
-    e.doubledStart = point.doubledAdd();
-    e.quantity = planStep;
-    e.slotList << slotFor(point, 0);
-    plan << e;
 }
 
 }  // namespace
@@ -93,11 +65,8 @@ void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen, const Bu
 {
     const bool wide = isTwoRegisterType(point.dtypeCode);
     const int planStep = wide && options.wideStepTwo ? 2 : 1;
-    const int position = findRequest(plan, point, PlanLimits(frameLen), wide);
-    if (position >= 0)
-        extendRequest(plan[position], point, planStep);
-    else
-        addRequest(plan, point, planStep);
+    addToPlan(plan, point, point.doubledAdd(), wide, planStep, PlanLimits(frameLen),
+              RequestFields<PollRequest>{&PollRequest::doubledStart, &PollRequest::reg});
 }
 
 void buildPlan(PointList& readPoints, qint32 frameLen, const BuildOptions& options, Plan& plan)

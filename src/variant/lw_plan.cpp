@@ -2,47 +2,12 @@
 
 #include <QtGlobal>
 
+#include "config/plan_building.h"
 #include "modbus/frames.h"
 
 namespace lw {
 
-namespace {
-
-static_assert(kReadRequestSize == sizeof(PollRequest::requestFrame),
-              "a request frame is one read request");
-
-// Position of the newest request that point can join, or -1.
-int findRequest(const Plan& plan, const RegisterPoint& point, const PlanLimits& limits, bool wide)
-{
-    for (int i = plan.size() - 1; i >= 0; --i) {
-        const PollRequest& e = plan[i];
-        if (e.count() < kMaxSlots && e.id == point.id && e.regCode == point.regCode
-            && fitsWindow(point.regCode, qint64(point.add) - e.start, wide, limits))
-            return i;
-    }
-    return -1;
-}
-
-// The request's quantity becomes this point's reach, even when an earlier point reached further.
-void extendRequest(PollRequest& e, const RegisterPoint& point, int planStep)
-{
-    const qint32 offset = qint32(qint64(point.add) - e.start);
-    e.quantity = qint32(qint64(offset) + planStep);
-    e.slotList << slotFor(point, offset);
-}
-
-void addRequest(Plan& plan, const RegisterPoint& point, int planStep)
-{
-    PollRequest e;
-    e.id = point.id;
-    e.regCode = point.regCode;
-    e.start = point.add;
-    e.quantity = planStep;
-    e.slotList << slotFor(point, 0);
-    plan << e;
-}
-
-}  // namespace
+static_assert(kReadRequestSize == sizeof(PollRequest::requestFrame), "a request frame is one read request");
 
 DataTypeCode effectiveType(DataTypeCode code)
 {
@@ -77,11 +42,8 @@ void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen)
 {
     // A wide value is tested with its second register only, a Double's as well.
     const int planStep = registersOf(point.dtypeCode);
-    const int position = findRequest(plan, point, PlanLimits(frameLen), planStep > 1);
-    if (position >= 0)
-        extendRequest(plan[position], point, planStep);
-    else
-        addRequest(plan, point, planStep);
+    addToPlan(plan, point, point.add, planStep > 1, planStep, PlanLimits(frameLen),
+              RequestFields<PollRequest>{&PollRequest::start, &PollRequest::regCode});
 }
 
 void buildPlan(PointList& readPoints, qint32 frameLen, Plan& plan)
