@@ -11,7 +11,7 @@
 #include "variant/qsocket_client.h"
 
 LinkDrive::LinkDrive(int& argc, char** argv, Build build)
-    : QApplication(argc, argv), build(build)
+    : QApplication(argc, argv)
 {
     if (build == Build::Lw) {
         auto created = std::make_unique<lw::ModbusDriver>();

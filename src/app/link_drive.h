@@ -28,10 +28,6 @@ public:
     // Leaves the event loop: device data and ticks stop reaching the driver first.
     void quitDriver();
 
-    DriverBase& driverObject() const { return *driver; }
-    QString configurationName() const { return configName; }
-    QString configurationDirectory() const { return configDir; }
-
 public slots:
     void freshRun();
     void newConnect(ClientSocket* socket);
@@ -43,7 +39,6 @@ public slots:
 private:
     void init(const QString& exePath);
 
-    const Build build;
     QTimer* pollTimer = nullptr;
     SimpleServer* monitorServer = nullptr;
     SimpleServer* deviceServer = nullptr;

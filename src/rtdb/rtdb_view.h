@@ -54,5 +54,4 @@ private:
     QString error;
     bool missing = false;
     std::unique_ptr<SharedSection> section;
-    bool singleStation = true;
 };
