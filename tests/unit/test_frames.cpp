@@ -14,6 +14,7 @@
 #include "modbus/frames.h"
 #include "modbus/write_frames.h"
 #include "variant/lw_write_frames.h"
+#include "support/records.h"
 
 namespace {
 
@@ -130,16 +131,6 @@ QByteArray receiveAnswer(int socket)
     return receiveExactly(socket, answer.data() + 6, rest) ? answer : QByteArray();
 }
 
-RegisterPoint pointOf(RegCode reg, int add, DataTypeCode type = TypeWord)
-{
-    RegisterPoint point;
-    point.regCode = reg;
-    point.add = add;
-    point.id = 1;
-    point.dtypeCode = type;
-    return point;
-}
-
 QByteArray lwWrite(const RegisterPoint& point, const QByteArray& text)
 {
     return lw::buildControlWrite(point, parseValueList(text)).bytes;
@@ -171,12 +162,12 @@ TEST(Frames, StandardFramesAreTakenByAnIndependentModbusServer)
     const Case cases[] = {
         {"read holding registers", readRequest(requestOf(RegHolding, 1, 40, 2), 7), "03" "04" "12340000"},
         {"read coils", readRequest(requestOf(RegCoils, 1, 0, 9), 3), "01" "02" "0800"},
-        {"single coil", lwWrite(pointOf(RegCoils, 5), "1"), "05" "0005FF00"},
-        {"multiple coils", lwWrite(pointOf(RegCoils, 16), "1 0 1 1 0 0 0 0 1"), "0F" "00100009"},
-        {"single register", lwWrite(pointOf(RegHolding, 40), "100"), "06" "00280064"},
-        {"mask write", lwWrite(pointOf(RegHolding, 41, TypeBit), "65280 4"), "16" "0029FF000004"},
-        {"multiple registers", lwWrite(pointOf(RegHolding, 50), "100 -1"), "10" "00320002"},
-        {"regbridge single write", buildControlWrite(pointOf(RegCoils, 60), parseValueList("7")), "06" "003C0007"},
+        {"single coil", lwWrite(pointOf(RegCoils, 5, 1), "1"), "05" "0005FF00"},
+        {"multiple coils", lwWrite(pointOf(RegCoils, 16, 1), "1 0 1 1 0 0 0 0 1"), "0F" "00100009"},
+        {"single register", lwWrite(pointOf(RegHolding, 40, 1), "100"), "06" "00280064"},
+        {"mask write", lwWrite(pointOf(RegHolding, 41, 1, TypeBit), "65280 4"), "16" "0029FF000004"},
+        {"multiple registers", lwWrite(pointOf(RegHolding, 50, 1), "100 -1"), "10" "00320002"},
+        {"regbridge single write", buildControlWrite(pointOf(RegCoils, 60, 1), parseValueList("7")), "06" "003C0007"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

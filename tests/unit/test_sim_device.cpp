@@ -9,6 +9,7 @@
 #include "modbus/text_report.h"
 #include "modbus/write_frames.h"
 #include "variant/lw_write_frames.h"
+#include "support/records.h"
 
 namespace {
 
@@ -25,21 +26,11 @@ QByteArray readRequest(int function, int address, int count, int transaction = 7
     return bytes({0, transaction, 0, 0, 0, 6, 1, function, address >> 8, address & 0xFF, count >> 8, count & 0xFF});
 }
 
-RegisterPoint writePoint(RegCode reg, int add, DataTypeCode type = TypeWord)
-{
-    RegisterPoint p;
-    p.regCode = reg;
-    p.add = add;
-    p.id = 2;
-    p.dtypeCode = type;
-    return p;
-}
-
 TEST(SimDevice, RequestSizeFollowsTheLengthFieldExceptFor0x26)
 {
     const QByteArray read = readRequest(3, 100, 2);
-    const QByteArray x26 = buildControlWrite(writePoint(RegHolding, 40), {100, 0xFFFF});  // length field 6, 17 bytes
-    const QByteArray x10 = lw::buildControlWrite(writePoint(RegHolding, 40), {100, 0xFFFF}).bytes;
+    const QByteArray x26 = buildControlWrite(pointOf(RegHolding, 40, 2), {100, 0xFFFF});  // length field 6, 17 bytes
+    const QByteArray x10 = lw::buildControlWrite(pointOf(RegHolding, 40, 2), {100, 0xFFFF}).bytes;
     const struct {
         const char* name;
         QByteArray received;
@@ -98,20 +89,20 @@ TEST(SimDevice, WritesOfBothDriversStick)
         QByteArray answer;    // empty: not checked
         const char* log;
     } cases[] = {
-        {"regbridge 0x26", buildControlWrite(writePoint(RegHolding, 40), {100, 0xFFFF}), RegHolding, 40, {100, 0xFFFF},
+        {"regbridge 0x26", buildControlWrite(pointOf(RegHolding, 40, 2), {100, 0xFFFF}), RegHolding, 40, {100, 0xFFFF},
          bytes({0, 0, 0, 0, 0, 6, 2, 0x26, 0, 40, 0, 2}), "unit 2 fn 0x26 write registers 40-41 = 100 65535"},
-        {"regbridge single register", buildControlWrite(writePoint(RegCoils, 5), {1}), RegHolding, 5, {1},
+        {"regbridge single register", buildControlWrite(pointOf(RegCoils, 5, 2), {1}), RegHolding, 5, {1},
          bytes({0, 0, 0, 0, 0, 6, 2, 6, 0, 5, 0, 1}), "unit 2 fn 6 write register 5 = 1"},
-        {"write single coil", lw::buildControlWrite(writePoint(RegCoils, 5), {1}).bytes, RegCoils, 5, {1},
+        {"write single coil", lw::buildControlWrite(pointOf(RegCoils, 5, 2), {1}).bytes, RegCoils, 5, {1},
          bytes({0, 0, 0, 0, 0, 6, 2, 5, 0, 5, 0xFF, 0}), "unit 2 fn 5 write coil 5 = 1"},
-        {"write multiple coils", lw::buildControlWrite(writePoint(RegCoils, 16), {1, 0, 1, 1, 0, 0, 0, 0, 1}).bytes,
+        {"write multiple coils", lw::buildControlWrite(pointOf(RegCoils, 16, 2), {1, 0, 1, 1, 0, 0, 0, 0, 1}).bytes,
          RegCoils, 16, {1, 0, 1, 1, 0, 0, 0, 0, 1}, bytes({0, 0, 0, 0, 0, 6, 2, 15, 0, 16, 0, 9}),
          "unit 2 fn 15 write coils 16-24 = 1 0 1 1 0 0 0 0 1"},
-        {"write single register", lw::buildControlWrite(writePoint(RegHolding, 40), {100}).bytes, RegHolding, 40, {100},
+        {"write single register", lw::buildControlWrite(pointOf(RegHolding, 40, 2), {100}).bytes, RegHolding, 40, {100},
          {}, "unit 2 fn 6 write register 40 = 100"},
-        {"write multiple registers", lw::buildControlWrite(writePoint(RegHolding, 40), {100, 0xFFFF}).bytes, RegHolding,
+        {"write multiple registers", lw::buildControlWrite(pointOf(RegHolding, 40, 2), {100, 0xFFFF}).bytes, RegHolding,
          40, {100, 0xFFFF}, bytes({0, 0, 0, 0, 0, 6, 2, 16, 0, 40, 0, 2}), "unit 2 fn 16 write registers 40-41"},
-        {"mask write", lw::buildControlWrite(writePoint(RegHolding, 40, TypeBit), {0xFF00, 0x0004}).bytes, RegHolding,
+        {"mask write", lw::buildControlWrite(pointOf(RegHolding, 40, 2, TypeBit), {0xFF00, 0x0004}).bytes, RegHolding,
          40, {0x1204}, {}, "unit 2 fn 22 mask write register 40 and 0xff00 or 0x0004 = 4612"},
     };
     for (const auto& c : cases) {
@@ -131,10 +122,10 @@ TEST(SimDevice, WritesOfBothDriversStick)
 
 TEST(SimDevice, MalformedOrUnservableRequestsGetExceptions)
 {
-    const QByteArray x10 = lw::buildControlWrite(writePoint(RegHolding, 40), {1, 2}).bytes;
+    const QByteArray x10 = lw::buildControlWrite(pointOf(RegHolding, 40, 2), {1, 2}).bytes;
     QByteArray wrongByteCount = x10;
     wrongByteCount[12] = 3;
-    QByteArray badCoilValue = lw::buildControlWrite(writePoint(RegCoils, 5), {1}).bytes;
+    QByteArray badCoilValue = lw::buildControlWrite(pointOf(RegCoils, 5, 2), {1}).bytes;
     badCoilValue[10] = 0x12;
     const struct {
         const char* name;
@@ -148,10 +139,10 @@ TEST(SimDevice, MalformedOrUnservableRequestsGetExceptions)
         {"read of no registers", readRequest(4, 0, 0), 4, 3},
         {"read of more registers than a standard device answers", readRequest(3, 0, 126), 3, 3},
         {"read of 2001 coils", readRequest(1, 0, 2001), 1, 3},
-        {"write past the bank", lw::buildControlWrite(writePoint(RegHolding, 9999), {1, 2}).bytes, 16, 2},
+        {"write past the bank", lw::buildControlWrite(pointOf(RegHolding, 9999, 2), {1, 2}).bytes, 16, 2},
         {"byte count that does not match", wrongByteCount, 16, 3},
         {"coil value other than FF00 or 0000", badCoilValue, 5, 3},
-        {"mask write with three values", lw::buildControlWrite(writePoint(RegHolding, 40, TypeBit), {1, 2, 3}).bytes, 22, 3},
+        {"mask write with three values", lw::buildControlWrite(pointOf(RegHolding, 40, 2, TypeBit), {1, 2, 3}).bytes, 22, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
