@@ -5,7 +5,7 @@
 #include <QString>
 #include <unistd.h>
 
-#include "config/type_texts.h"
+#include "modbus/type_texts.h"
 
 namespace bench {
 

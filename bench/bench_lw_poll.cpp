@@ -25,10 +25,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "config/type_texts.h"
+#include "lw_engine/lw_driver.h"
+#include "modbus/type_texts.h"
+#include "net/qsocket_client.h"
 #include "platform/shared_section.h"
-#include "variant/lw_driver.h"
-#include "variant/qsocket_client.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "bench_config.h"
-#include "driver/modbus_driver.h"
+#include "engine/modbus_driver.h"
 #include "platform/shared_section.h"
 
 namespace {

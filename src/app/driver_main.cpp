@@ -3,9 +3,11 @@
 #include <QMenu>
 
 #include "app/link_drive.h"
-#include "app/quit_signals.h"
 #include "app/tray_icon.h"
 #include "app/tray_picture.h"
+#include "desktop/message_box.h"
+#include "platform/error_notice.h"
+#include "process/quit_signals.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ int runDriver(int argc, char** argv, Build build)
 {
     chooseHeadlessPlatform();
     catchQuitSignals();
+    setErrorNoticeHandler(showMessageBox);
     int result;
     {
         LinkDrive app(argc, argv, build);

@@ -1,5 +1,5 @@
 #pragma once
 // The program entry shared by the three drivers.
-#include "config/build_options.h"
+#include "modbus/build_options.h"
 
 int runDriver(int argc, char** argv, Build build);

@@ -3,12 +3,12 @@
 #include <QTimer>
 #include <malloc.h>
 
-#include "app/exe_path.h"
-#include "driver/modbus_driver.h"
+#include "engine/modbus_driver.h"
+#include "lw_engine/lw_driver.h"
 #include "net/client_socket.h"
+#include "net/qsocket_client.h"
 #include "net/simple_server.h"
-#include "variant/lw_driver.h"
-#include "variant/qsocket_client.h"
+#include "process/exe_path.h"
 
 LinkDrive::LinkDrive(int& argc, char** argv, Build build)
     : QApplication(argc, argv)

@@ -5,8 +5,8 @@
 #include <QString>
 #include <memory>
 
-#include "config/build_options.h"
 #include "driver/monitor_channel.h"
+#include "modbus/build_options.h"
 
 class QTimer;
 class ClientSocket;

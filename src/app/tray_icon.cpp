@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/icon_objects.h"
-#include "platform/tray_shell.h"
+#include "desktop/icon_objects.h"
+#include "desktop/tray_shell.h"
 
 namespace {
 

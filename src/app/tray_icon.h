@@ -9,9 +9,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/native_handle.h"
-#include "platform/notify_icon_data.h"
-#include "platform/window_messages.h"
+#include "desktop/native_handle.h"
+#include "desktop/notify_icon_data.h"
+#include "desktop/window_messages.h"
 
 class QMenu;
 class QMouseEvent;

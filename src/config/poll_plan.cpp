@@ -13,14 +13,6 @@ bool isTwoRegisterType(DataTypeCode code)
 
 }  // namespace
 
-Limit Limit::fromText(const QString& text)
-{
-    Limit limit;
-    limit.set = !text.isEmpty();
-    limit.value = text.toDouble();
-    return limit;
-}
-
 bool fitsWindow(RegCode reg, qint64 distance, bool wide, const PlanLimits& limits)
 {
     if (isBitType(reg))

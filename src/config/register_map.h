@@ -3,9 +3,9 @@
 // sorted by its access text into the read list, the write list or both.
 #include <QString>
 
-#include "config/build_options.h"
 #include "config/poll_plan.h"
-#include "config/register_point.h"
+#include "modbus/build_options.h"
+#include "modbus/register_point.h"
 
 struct RegisterMap {
     PointList readPoints;   // every point that is not write-only, in file order

@@ -9,7 +9,7 @@
 
 #include "config/device_config.h"
 #include "config/register_map.h"
-#include "driver/monitor_record.h"
+#include "modbus/monitor_record.h"
 #include "rtdb/rtdb_view.h"
 
 class DriverBase {

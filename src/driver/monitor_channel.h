@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
-#include "driver/monitor_record.h"
+#include "modbus/monitor_record.h"
 
 class MonitorChannel : public QObject {
     Q_OBJECT

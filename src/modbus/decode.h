@@ -2,8 +2,8 @@
 // Decoding of the answers to regbridge's read requests into variable values.
 #include <QtGlobal>
 
-#include "config/build_options.h"
-#include "config/poll_plan.h"
+#include "modbus/build_options.h"
+#include "modbus/poll_request.h"
 #include "modbus/slot_decode.h"
 
 // Whether a read answer's values are decoded: its length byte 5 must be 6, as the devices echo the

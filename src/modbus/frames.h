@@ -2,7 +2,7 @@
 // Read request frames: 12 bytes, the header with length 6, then start address and quantity.
 #include <QtGlobal>
 
-#include "config/poll_plan.h"
+#include "modbus/poll_request.h"
 
 constexpr int kReadRequestSize = 12;
 

@@ -10,3 +10,11 @@ double applyLimits(double value, const Limit& max, const Limit& min)
         value = min.value;
     return value;
 }
+
+Limit Limit::fromText(const QString& text)
+{
+    Limit limit;
+    limit.set = !text.isEmpty();
+    limit.value = text.toDouble();
+    return limit;
+}

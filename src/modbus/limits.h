@@ -1,6 +1,6 @@
 #pragma once
 // Clamping of a decoded value by the limits of its point.
-#include "config/poll_plan.h"
+#include "modbus/poll_request.h"
 
 // The upper limit first (it also replaces a value that is not a number), then the lower limit, so
 // that the lower limit wins when it lies above the upper one.

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "config/poll_plan.h"
+#include "modbus/poll_request.h"
 
 // Where decoded values go: variable index and value. The engine writes them into the store.
 using ValueSink = std::function<void(int index, double value)>;

@@ -3,7 +3,7 @@
 // both as their low bits.
 #include <QByteArray>
 
-#include "config/register_point.h"
+#include "modbus/register_point.h"
 #include "modbus/value_list.h"
 
 constexpr quint8 kWriteSingleFunction = 6;

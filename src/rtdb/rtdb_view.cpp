@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/message_box.h"
+#include "platform/error_notice.h"
 #include "platform/shared_section.h"
 
 namespace {
@@ -56,7 +56,7 @@ RtdbView::~RtdbView() = default;
 bool RtdbView::attach(int stations)
 {
     if (!open(stations, true)) {
-        showMessageBox(QStringLiteral("共享内存申请错误，请与程序供应商联系"));
+        showErrorNotice(QStringLiteral("共享内存申请错误，请与程序供应商联系"));
         return false;
     }
     storeInt(at(rtdb::kMarkerOffset), 1);

@@ -5,7 +5,7 @@
 
 #include <QTcpSocket>
 
-#include "driver/monitor_record.h"
+#include "modbus/monitor_record.h"
 #include "rtdb/rtdb_view.h"
 #include "support/driver_process.h"
 #include "support/libmodbus_server.h"

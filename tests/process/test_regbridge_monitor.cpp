@@ -5,7 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "driver/monitor_record.h"
+#include "modbus/monitor_record.h"
 #include "support/driver_process.h"
 #include "support/temp_config.h"
 #include "support/test_device.h"

@@ -4,7 +4,7 @@
 
 #include <QProcess>
 
-#include "config/type_texts.h"
+#include "modbus/type_texts.h"
 #include "support/driver_process.h"
 #include "support/temp_config.h"
 

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
-#include "driver/monitor_record.h"
+#include "modbus/monitor_record.h"
 #include "rtdb/rtdb_view.h"
 #include "support/driver_process.h"
 #include "support/temp_config.h"

@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "config/device_config.h"
-#include "driver/monitor_record.h"
+#include "modbus/monitor_record.h"
 #include "support/driver_process.h"
-#include "support/test_device.h"
-#include "support/temp_config.h"
-#include "support/tool_process.h"
 #include "support/records.h"
+#include "support/temp_config.h"
+#include "support/test_device.h"
+#include "support/tool_process.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "config/build_options.h"
-#include "driver/modbus_driver.h"
+#include "engine/modbus_driver.h"
+#include "modbus/build_options.h"
 #include "support/device_listener.h"
 
 // Plan entries and frames as the tests write them.

@@ -1,9 +1,9 @@
 #include "support/lw_harness.h"
 
+#include "net/qsocket_client.h"
 #include "platform/shared_section.h"
 #include "support/event_loop.h"
 #include "support/event_loop.h"
-#include "variant/qsocket_client.h"
 
 namespace {
 const QString kBaseName = QStringLiteral("lw");

@@ -5,10 +5,10 @@
 #include <QList>
 #include <memory>
 
-#include "driver/monitor_record.h"
+#include "lw_engine/lw_driver.h"
+#include "modbus/monitor_record.h"
 #include "support/lw_setup.h"
 #include "support/temp_config.h"
-#include "variant/lw_driver.h"
 
 class LwHarness {
 public:

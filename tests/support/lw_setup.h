@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "config/type_texts.h"
+#include "modbus/type_texts.h"
 #include "support/temp_config.h"
 
 // The settings of the device file that the tests vary; everything else is left out.

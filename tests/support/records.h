@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <vector>
 
-#include "config/register_point.h"
-#include "driver/monitor_record.h"
+#include "modbus/monitor_record.h"
+#include "modbus/register_point.h"
 
 RegisterPoint pointOf(RegCode reg, int add, int id, DataTypeCode type = TypeWord);
 

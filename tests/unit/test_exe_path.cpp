@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/exe_path.h"
+#include "process/exe_path.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // that end before their fields do.
 #include <gtest/gtest.h>
 
-#include "modbus/frame_describe.h"
 #include "modbus/frames.h"
+#include "modbus/lw_write_frames.h"
 #include "modbus/write_frames.h"
-#include "variant/lw_write_frames.h"
 #include "support/records.h"
+#include "toolsupport/frame_describe.h"
 
 namespace {
 

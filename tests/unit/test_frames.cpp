@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "modbus/frames.h"
+#include "modbus/lw_write_frames.h"
 #include "modbus/write_frames.h"
-#include "variant/lw_write_frames.h"
 #include "support/records.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <map>
 
-#include "variant/lw_decode.h"
+#include "modbus/lw_decode.h"
 
 namespace {
 

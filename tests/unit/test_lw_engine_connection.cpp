@@ -3,10 +3,10 @@
 // a driver without a client.
 #include <gtest/gtest.h>
 
-#include "support/lw_harness.h"
+#include "net/qsocket_client.h"
 #include "support/event_loop.h"
+#include "support/lw_harness.h"
 #include "support/scripted_device.h"
-#include "variant/qsocket_client.h"
 
 namespace {
 

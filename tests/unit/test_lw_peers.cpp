@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "modbus/slot_decode.h"
+#include "net/qsocket_client.h"
 #include "support/event_loop.h"
 #include "support/libmodbus_server.h"
 #include "support/lw_harness.h"
 #include "support/pymodbus_peer.h"
-#include "variant/qsocket_client.h"
 
 namespace {
 

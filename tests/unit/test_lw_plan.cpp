@@ -2,7 +2,7 @@
 // sort, the slot bound and the request frames.
 #include <gtest/gtest.h>
 
-#include "variant/lw_plan.h"
+#include "config/lw_plan.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/device_config.h"
-#include "driver/monitor_describe.h"
 #include "support/records.h"
+#include "toolsupport/monitor_describe.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <QStringList>
 
-#include "config/plan_checks.h"
-#include "config/plan_text.h"
 #include "support/temp_config.h"
 #include "support/warning_capture.h"
+#include "toolsupport/plan_checks.h"
+#include "toolsupport/plan_text.h"
 
 namespace {
 

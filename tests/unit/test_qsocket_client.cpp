@@ -3,9 +3,9 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include "net/qsocket_client.h"
 #include "support/event_loop.h"
 #include "support/warning_capture.h"
-#include "variant/qsocket_client.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QPair>
 #include <QStringList>
 
+#include "config/lw_plan.h"
 #include "config/register_map.h"
 #include "support/temp_config.h"
-#include "variant/lw_plan.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <QDateTime>
 
-#include "modbus/sim_device.h"
+#include "modbus/lw_write_frames.h"
 #include "modbus/text_report.h"
 #include "modbus/write_frames.h"
-#include "variant/lw_write_frames.h"
 #include "support/records.h"
+#include "toolsupport/sim_device.h"
 
 namespace {
 

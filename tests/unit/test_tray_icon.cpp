@@ -12,9 +12,9 @@
 
 #include "app/tray_icon.h"
 #include "app/tray_picture.h"
-#include "platform/icon_objects.h"
-#include "platform/recording_tray_shell.h"
-#include "platform/window_messages.h"
+#include "desktop/icon_objects.h"
+#include "desktop/recording_tray_shell.h"
+#include "desktop/window_messages.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Control write frames of both builds.
 #include <gtest/gtest.h>
 
+#include "modbus/lw_write_frames.h"
 #include "modbus/write_frames.h"
-#include "variant/lw_write_frames.h"
 #include "support/records.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/command_line.h"
-#include "driver/monitor_describe.h"
+#include "toolsupport/command_line.h"
+#include "toolsupport/monitor_describe.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "app/exe_path.h"
-#include "config/plan_checks.h"
-#include "config/plan_text.h"
+#include "process/exe_path.h"
+#include "toolsupport/plan_checks.h"
+#include "toolsupport/plan_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/quit_signals.h"
+#include "process/quit_signals.h"
 #include "options.h"
 #include "simulator.h"
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "modbus/sim_bank.h"
+#include "toolsupport/sim_bank.h"
 
 struct PatternText {
     sim::Pattern::Kind kind;

@@ -6,7 +6,7 @@
 #include <QTcpSocket>
 #include <cstdio>
 
-#include "modbus/sim_device.h"
+#include "toolsupport/sim_device.h"
 
 namespace {
 constexpr int kFirstBackoffMs = 500;

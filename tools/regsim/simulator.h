@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "modbus/sim_bank.h"
+#include "toolsupport/sim_bank.h"
 #include "options.h"
 
 class QTcpServer;

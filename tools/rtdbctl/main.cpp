@@ -4,7 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include "app/command_line.h"
+#include "toolsupport/command_line.h"
 #include "commands.h"
 #include "rtdb/rtdb_layout.h"
 

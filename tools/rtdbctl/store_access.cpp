@@ -1,6 +1,6 @@
 #include "store_access.h"
 
-#include "app/command_line.h"
+#include "toolsupport/command_line.h"
 
 bool openExisting(RtdbView& view)
 {

@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
-#include "app/command_line.h"
+#include "toolsupport/command_line.h"
 #include "commands.h"
 #include "store_access.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/command_line.h"
+#include "toolsupport/command_line.h"
 #include "commands.h"
 #include "config/register_map.h"
 #include "store_access.h"

@@ -1,0 +1,28 @@
+// regbridge's control writes: the values of the host's request to the point's register, on the
+// connection in service.
+#include <QtGlobal>
+#include <cstring>
+
+#include "engine/modbus_driver.h"
+#include "modbus/value_list.h"
+#include "modbus/write_frames.h"
+#include "net/client_socket.h"
+
+int ModbusDriver::sendControlWrite(const RegisterPoint& point, const QByteArray& text)
+{
+    // Only a live connection takes the write; otherwise the request stays pending.
+    if (connections.isEmpty() || !currentSocket
+        || currentSocket->state() != QAbstractSocket::ConnectedState)
+        return 0;
+    const ValueList values = parseValueList(text);
+    if (values.isEmpty())
+        return -1;
+    const QByteArray frame = buildControlWrite(point, values);
+    const int length = int(qMin<qsizetype>(frame.size(), kBufferSize));
+    std::memcpy(frameBuf, frame.constData(), std::size_t(length));
+    currentSocket->writeSocketBlock(frameBuf, length);
+    std::memcpy(sendBuf, frameBuf, std::size_t(length));
+    sentLength = length;
+    copyToMonitor(CopySent);
+    return 1;
+}

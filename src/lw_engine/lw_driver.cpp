@@ -1,0 +1,25 @@
+#include "lw_engine/lw_driver.h"
+
+#include "net/qsocket_client.h"
+
+namespace {
+constexpr quint8 kGreetingBuild = 1;      // greeting byte 4: regbridge-lw
+constexpr int kMinimumAddressLength = 5;  // shorter ipAddress texts are not re-connected
+}
+
+lw::ModbusDriver::ModbusDriver(const QString& sectionName) : DriverBase(sectionName) {}
+
+lw::ModbusDriver::~ModbusDriver() = default;
+
+void lw::ModbusDriver::loadConfiguration(const QString& directory, const QString& baseName)
+{
+    if (!readDeviceFile(directory, baseName, config))
+        return;
+    ipAddress2Set = config.ipAddress2.size() >= kMinimumAddressLength;
+    ipAddressSet = config.ipAddress.size() >= kMinimumAddressLength;
+    deviceClient = std::make_unique<QSocketClient>();
+    deviceClient->openConnection(config.ipAddress, config.iPort);
+    loadRegisterMap(directory, baseName, config.frameLen, points, plan);
+    requestCount = plan.size();
+    monitorGreeting = ::monitorGreeting(config, requestCount, kGreetingBuild);
+}

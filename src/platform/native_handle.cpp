@@ -1,7 +1,0 @@
-#include "platform/native_handle.h"
-
-NativeHandle nextNativeHandle()
-{
-    static NativeHandle last = 0;
-    return ++last;
-}

@@ -1,0 +1,13 @@
+#pragma once
+// What in a configuration will surprise an integrator: texts the build does not know, register
+// values scaled by 0, values the planned answers cut short, requests larger than a standard device answers, write points that
+// shadow each other or send nothing, and variables the store does not have.
+#include <QStringList>
+
+#include "toolsupport/plan_report.h"
+
+constexpr int kStandardMaxRegisters = 125;  // a standard device answers at most this many
+constexpr int kStandardMaxBits = 2000;
+
+// One line per finding, grouped by kind; empty when nothing surprises.
+QStringList planWarnings(const PlanReport& report);
