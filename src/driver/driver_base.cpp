@@ -65,7 +65,16 @@ void DriverBase::serviceControl()
     RegisterPoint point;
     if (!findWritePoint(index, point))
         return;
-    const int result = sendControlWrite(point, text);
+    QByteArray refused;
+    const ValueList values = parseValueList(text, &refused);
+    if (!refused.isEmpty()) {
+        qWarning("Control request for variable %d with text \"%s\": \"%s\" is not an integer from %d to %d; "
+                 "consumed without writing",
+                 index, text.constData(), refused.constData(), kMinControlValue, kMaxControlValue);
+        rtdb->setControlFlag(0, 0);
+        return;
+    }
+    const int result = sendControlWrite(point, values);
     if (result < 0)
         qWarning("Control request for variable %d with text \"%s\" gives no write frame: "
                  "consumed without writing", index, text.constData());

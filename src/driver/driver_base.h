@@ -10,6 +10,7 @@
 #include "config/device_config.h"
 #include "config/register_map.h"
 #include "modbus/monitor_record.h"
+#include "modbus/value_list.h"
 #include "rtdb/rtdb_view.h"
 
 class DriverBase {
@@ -39,11 +40,12 @@ public:
     void setQuitHandler(std::function<void()> handler) { quitHandler = std::move(handler); }
 
     // The control service: "EXIT" quits whatever the flag says; a pending request (flag 1) whose
-    // write point exists is handed to sendControlWrite and consumed unless that returns 0.
+    // write point exists is consumed with a warning when its text holds a piece that is not a
+    // control value, else handed to sendControlWrite and consumed unless that returns 0.
     void serviceControl();
-    // 1: written, consumed; 0: not written, left pending; -1: no frame applies (no values, a
-    // register type without a write), consumed with a warning.
-    virtual int sendControlWrite(const RegisterPoint& point, const QByteArray& text) = 0;
+    // The values of the request's text. 1: written, consumed; 0: not written, left pending;
+    // -1: no frame applies (no values, a register type without a write), consumed with a warning.
+    virtual int sendControlWrite(const RegisterPoint& point, const ValueList& values) = 0;
     // The first write point with that index, in file order.
     bool findWritePoint(int index, RegisterPoint& point) const;
 

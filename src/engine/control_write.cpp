@@ -4,17 +4,15 @@
 #include <cstring>
 
 #include "engine/modbus_driver.h"
-#include "modbus/value_list.h"
 #include "modbus/write_frames.h"
 #include "net/client_socket.h"
 
-int ModbusDriver::sendControlWrite(const RegisterPoint& point, const QByteArray& text)
+int ModbusDriver::sendControlWrite(const RegisterPoint& point, const ValueList& values)
 {
     // Only a live connection takes the write; otherwise the request stays pending.
     if (connections.isEmpty() || !currentSocket
         || currentSocket->state() != QAbstractSocket::ConnectedState)
         return 0;
-    const ValueList values = parseValueList(text);
     if (values.isEmpty())
         return -1;
     const QByteArray frame = buildControlWrite(point, values);

@@ -17,7 +17,7 @@ public:
 
     void loadConfiguration(const QString& directory, const QString& baseName) override;
     void runCycle() override;
-    int sendControlWrite(const RegisterPoint& point, const QByteArray& text) override;
+    int sendControlWrite(const RegisterPoint& point, const ValueList& values) override;
     // Reads and handles one block from currentSocket.
     void receiveFrame();
 

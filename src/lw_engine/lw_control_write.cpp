@@ -5,9 +5,9 @@
 #include "modbus/lw_write_frames.h"
 #include "net/qsocket_client.h"
 
-int lw::ModbusDriver::sendControlWrite(const RegisterPoint& point, const QByteArray& text)
+int lw::ModbusDriver::sendControlWrite(const RegisterPoint& point, const ValueList& values)
 {
-    const WriteFrame frame = buildControlWrite(point, parseValueList(text));
+    const WriteFrame frame = buildControlWrite(point, values);
     if (frame.bytes.isEmpty())
         return -1;
     // Only a frame written to the connected device consumes the request.

@@ -17,7 +17,7 @@ public:
 
     void loadConfiguration(const QString& directory, const QString& baseName) override;
     void runCycle() override;
-    int sendControlWrite(const RegisterPoint& point, const QByteArray& text) override;
+    int sendControlWrite(const RegisterPoint& point, const ValueList& values) override;
     void receiveFrame();
 
     // Null when the device configuration file failed to read: nothing is then sent, read or

@@ -51,9 +51,10 @@ TEST_F(Control, WriteFramesOnTheWire)
         {"holding registers", writePointOf(RegHolding, 40, 9, 2), "100 -1", "00000000000602260028000204" "0064FFFF"},
         {"coil", writePointOf(RegCoils, 5, 9, 1), "1", "000000000006010600050001"},
         {"input register takes the first value", writePointOf(RegInput, 300, 9, 260), "7 8", "000000000006040601 2C0007"},
-        {"low 16 bits", writePointOf(RegHolding, 1, 9), "70000", "00000000000601260001000102" "1170"},
+        {"ends of the range, negative as 16-bit two's complement", writePointOf(RegHolding, 1, 9), "-32768 65535",
+         "00000000000601260001000204" "8000FFFF"},
         {"empty pieces dropped", writePointOf(RegHolding, 1, 9), "7  8 ", "00000000000601260001000204" "00070008"},
-        {"not a number is 0", writePointOf(RegDiscreteInputs, 2, 9), "x1", "000000000006010600020000"},
+        {"discrete input takes the first value", writePointOf(RegDiscreteInputs, 2, 9), "+1", "000000000006010600020001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +72,43 @@ TEST_F(Control, WriteFramesOnTheWire)
         // Index and text stay as the host left them.
         EXPECT_EQ(h.store().controlIndex(0), 9);
         EXPECT_EQ(h.store().controlText(0), c.text);
+    }
+}
+
+// A text with a piece that is not an integer from -32768 to 65535 writes nothing, not even on a
+// live connection: it is consumed with one warning that names the variable, the text and the piece.
+// The next good request is the first frame the device sees.
+TEST_F(Control, TextWithAPieceThatIsNoControlValueWritesNothing)
+{
+    struct Case {
+        const char* text;
+        const char* piece;
+    };
+    const Case cases[] = {
+        {"abc", "abc"},   {"12abc", "12abc"}, {"nan", "nan"},     {"on", "on"},       {"12.5", "12.5"},
+        {"1e308", "1e308"}, {"70000", "70000"}, {"65536", "65536"}, {"-32769", "-32769"}, {"5 x 6", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EngineHarness h;
+        const int device = h.connectDevice();
+        h.driver.points.writePoints << writePointOf(RegHolding, 40, 9, 2);
+        WarningCapture warnings;
+        h.store().setControlRequest(0, 9, c.text);
+        h.store().setControlFlag(0, 1);
+        h.driver.runCycle();
+        EXPECT_EQ(h.store().controlFlag(0), 0);
+        EXPECT_TRUE(h.monitor.empty());
+        ASSERT_EQ(warnings.warnings().size(), 1) << warnings.warnings().join('\n').toStdString();
+        const QString warning = warnings.warnings().first();
+        EXPECT_TRUE(warning.contains("variable 9")) << warning.toStdString();
+        EXPECT_TRUE(warning.contains(QStringLiteral("\"%1\"").arg(c.text))) << warning.toStdString();
+        EXPECT_TRUE(warning.contains(QStringLiteral("\"%1\" is not an integer").arg(c.piece))) << warning.toStdString();
+
+        h.store().setControlRequest(0, 9, "3");
+        h.store().setControlFlag(0, 1);
+        h.driver.runCycle();
+        EXPECT_EQ(h.take(device, 15).toHex(), QByteArray("000000000006022600280001020003"));
     }
 }
 

@@ -173,6 +173,28 @@ TEST_P(AgainstLibmodbus, ControlWritesReachTheSlave)
     EXPECT_EQ(slave.mapping->tab_registers[30], 0x5A00 + 30);
 }
 
+// Texts with a piece that is not an integer from -32768 to 65535 reach the slave not at all: the
+// first reply it gives is the echo of the good write that follows them.
+TEST_P(AgainstLibmodbus, RefusedControlTextsNeverReachTheSlave)
+{
+    pollOnce();
+    engine.driver.points.writePoints << writePointOf(RegCoils, 4, 7);
+    for (const char* text : {"abc", "12.5", "70000", "1e308", "on", "4660 x"}) {
+        SCOPED_TRACE(text);
+        engine.store().setControlRequest(0, 7, text);
+        engine.store().setControlFlag(0, 1);
+        engine.driver.serviceControl();
+        EXPECT_EQ(engine.store().controlFlag(0), 0);
+    }
+    engine.store().setControlRequest(0, 7, "4660");
+    engine.store().setControlFlag(0, 1);
+    engine.driver.serviceControl();
+    ASSERT_TRUE(engine.receiveAnswer(device));
+    EXPECT_EQ(engine.lastCopy(MonitorRecord::Received).toHex(), QByteArray("000000000006010600041234"));
+    slave.stop();
+    EXPECT_EQ(slave.mapping->tab_registers[4], 0x1234);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, AgainstLibmodbus, ::testing::Values(Build::Regbridge, Build::Early),
                          [](const ::testing::TestParamInfo<Build>& info) {
                              return info.param == Build::Early ? "Early" : "Regbridge";

@@ -18,6 +18,8 @@ const QList<LwPoint> kPoints = {
     {RegDiscreteInputs, TypeBit, 6, 23, 0, Access::WriteOnly},
     {RegInput, TypeWord, 7, 24, 0, Access::WriteOnly},
     {RegCoils, TypeBit, 16, 25, 0, Access::WriteOnly},
+    {RegHolding, TypeFloat, 50, 26, 0, Access::WriteOnly, 1, 0, {}, {}, 2},
+    {RegHolding, TypeDouble, 60, 27, 0, Access::WriteOnly, 1, 0, {}, {}, 2},
 };
 
 class LwControl : public ::testing::Test {
@@ -138,6 +140,49 @@ TEST_F(LwControl, RequestsWithoutAFrameAreConsumedUnsent)
     }
     waitUntil([] { return false; }, 20);
     EXPECT_TRUE(device.frames.isEmpty());
+}
+
+// A text with a piece that is not an integer from -32768 to 65535 writes nothing, whatever the
+// point: a set point of a Float or Double point is given as its raw registers, so "12.5" is refused,
+// not written as 0. Consumed with one warning naming the variable, the text and the piece; the
+// next good request is the first frame the device sees.
+TEST_F(LwControl, TextWithAPieceThatIsNoControlValueWritesNothing)
+{
+    struct Case {
+        int index;
+        const char* text;
+        const char* piece;
+    };
+    const Case cases[] = {
+        {26, "12.5", "12.5"},       {27, "1e308", "1e308"}, {27, "nan", "nan"},     {26, "16672 0.0", "0.0"},
+        {20, "on", "on"},           {25, "1 0 abc", "abc"}, {21, "12abc", "12abc"}, {21, "70000", "70000"},
+        {21, "65536", "65536"},     {22, "-32769 4", "-32769"},
+    };
+    load(file());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(lw.tickUntil([&] { return !lw.driver().awaitingAnswer; }, 5, 0));
+        const int received = device.frames.size();
+        WarningCapture warnings;
+        lw.postControl(c.index, c.text);
+        const int before = lw.records.size();
+        lw.driver().serviceControl();
+        EXPECT_EQ(lw.controlFlag(), 0);
+        EXPECT_EQ(lw.records.size(), before) << "a copy of a frame";
+        ASSERT_EQ(warnings.warnings().size(), 1) << warnings.warnings().join('\n').toStdString();
+        const QString warning = warnings.warnings().first();
+        EXPECT_TRUE(warning.contains(QStringLiteral("variable %1").arg(c.index))) << warning.toStdString();
+        EXPECT_TRUE(warning.contains(QStringLiteral("\"%1\"").arg(c.text))) << warning.toStdString();
+        EXPECT_TRUE(warning.contains(QStringLiteral("\"%1\" is not an integer").arg(c.piece))) << warning.toStdString();
+
+        lw.postControl(21, "3");
+        const QList<QByteArray> sent = lw.tick();
+        ASSERT_FALSE(sent.isEmpty());
+        const QByteArray good = QByteArray::fromHex("000000000006 02 06 0028 0003");
+        EXPECT_EQ(sent[0], good);
+        ASSERT_TRUE(waitUntil([&] { return device.frames.size() > received; }));
+        EXPECT_EQ(device.frames[received], good);
+    }
 }
 
 TEST_F(LwControl, RequestForAVariableWithoutWritePointStaysPending)

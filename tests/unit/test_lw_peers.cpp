@@ -230,8 +230,8 @@ const std::vector<WriteCase>& writeCases()
          {0x4120, 0}},
         {"16 float, low word first", {RegHolding, TypeFloatLow, 106, 57, 0, Access::WriteOnly}, "0 16672", false,
          {0, 0x4120}},
-        {"16 values cut to 16 bits", {RegHolding, TypeLong, 108, 58, 0, Access::WriteOnly}, "70000  7", false,
-         {4464, 7}},
+        {"16 negative values as 16-bit two's complement", {RegHolding, TypeLong, 108, 58, 0, Access::WriteOnly},
+         "-32768  65535", false, {0x8000, 0xFFFF}},
     };
     return cases;
 }
@@ -322,6 +322,27 @@ TEST_P(LwPeers, WrittenValueIsPolledBack)
     lw.postControl(59, "777");
     EXPECT_TRUE(lw.tickUntil([&] { return lw.value(59) == 777; }, 50));
     EXPECT_EQ(peer->registers(110, 1), QVector<quint16>({777}));
+}
+
+// Set points that are not integers from -32768 to 65535 (an engineering value for a Float point,
+// a value past 16 bits) leave the server's registers as they were. The server takes frames in
+// order, so once the good write that follows them has landed, anything sent before it would have.
+TEST_P(LwPeers, RefusedControlTextsLeaveTheServerAsItWas)
+{
+    Contents contents;
+    contents.holding[120] = 0x1111;
+    contents.holding[121] = 0x2222;
+    startAndLoad(contents, {{RegHolding, TypeFloat, 120, 60, 0, Access::WriteOnly},
+                            {RegHolding, TypeWord, 122, 61, 0, Access::WriteOnly}});
+    for (const char* text : {"12.5", "16672 0.0", "70000 0", "nan", "1e308"}) {
+        SCOPED_TRACE(text);
+        lw.postControl(60, text);
+        ASSERT_TRUE(lw.tickUntil([&] { return lw.controlFlag() == 0; }, 3));
+    }
+    lw.postControl(61, "7");
+    ASSERT_TRUE(lw.tickUntil([&] { return lw.controlFlag() == 0; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return peer->registers(122, 1) == QVector<quint16>({7}); }));
+    EXPECT_EQ(peer->registers(120, 2), QVector<quint16>({0x1111, 0x2222}));
 }
 
 // The server stops: stateVar 0.0 at every tick; it starts again on the same port: stateVar 1.0

@@ -22,7 +22,7 @@ TEST(WriteFrames, RegbridgeFrames)
          "000000000006022600280002040064FFFF", false},
         {"holding one value", pointOf(RegHolding, 40, 2), "100", "000000000006022600280001020064", false},
         {"coil: function 6, first value", pointOf(RegCoils, 5, 1), "1 2", "000000000006010600050001", false},
-        {"input register", pointOf(RegInput, 7, 3), "70000", "000000000006030600071170", false},
+        {"input register", pointOf(RegInput, 7, 3), "-32768", "000000000006030600078000", false},
         {"discrete input", pointOf(RegDiscreteInputs, 7, 3), "-1", "00000000000603060007FFFF", false},
         {"unknown type", pointOf(RegUnknown, 7, 3), "9", "000000000006030600070009", false},
         {"unit and address as their low bits", pointOf(RegCoils, 0x12345, 300), "1", "0000000000062C0623450001", false},
