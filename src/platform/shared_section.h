@@ -7,10 +7,12 @@ class SharedSection {
 public:
     enum Mode { CreateOrOpen, OpenExisting };
 
-    // Creates the section with size bytes, readable and writable by its owner only, or opens the
+    // Creates the section with size bytes, readable and writable by its owner only and its pages
+    // allocated (so that a full file system fails here, not at a later write), or opens the
     // existing one as it is; with OpenExisting an absent section is not created (isMissing()).
-    // An existing section smaller than minimumSize is refused. On failure nothing is mapped and
-    // errorText() says why.
+    // An existing section smaller than minimumSize, or one that users other than its owner may
+    // write to, is refused. On failure nothing is mapped, a section made here is removed again,
+    // and errorText() names the section and says why.
     SharedSection(const QString& name, std::size_t size, std::size_t minimumSize, Mode mode = CreateOrOpen);
     ~SharedSection();
     SharedSection(const SharedSection&) = delete;

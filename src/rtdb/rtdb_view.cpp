@@ -1,6 +1,7 @@
 #include "rtdb/rtdb_view.h"
 
 #include <QtEndian>
+#include <QtGlobal>
 #include <algorithm>
 #include <cstring>
 
@@ -55,10 +56,17 @@ RtdbView::~RtdbView() = default;
 
 bool RtdbView::attach(int stations)
 {
-    if (!open(stations, true)) {
-        showErrorNotice(QStringLiteral("共享内存申请错误，请与程序供应商联系"));
+    if (attachWithoutNotice(stations))
+        return true;
+    showErrorNotice(QStringLiteral("共享内存申请错误，请与程序供应商联系"));
+    qWarning("%s", qUtf8Printable(error));
+    return false;
+}
+
+bool RtdbView::attachWithoutNotice(int stations)
+{
+    if (!open(stations, true))
         return false;
-    }
     storeInt(at(rtdb::kMarkerOffset), 1);
     return true;
 }

@@ -20,8 +20,11 @@ public:
     RtdbView& operator=(const RtdbView&) = delete;
 
     // Creates or opens the section with stations x 200000 bytes and maps it; writes the marker.
-    // On failure shows the error message box and returns false.
+    // On failure shows the error message box, followed on the warning channel by errorText(),
+    // and returns false.
     bool attach(int stations);
+    // The same without the message box and the warning: errorText() says why it failed.
+    bool attachWithoutNotice(int stations);
     // Opens and maps the section only when it exists already, leaving every byte as it is: no
     // marker, no message box. False when it is absent (sectionMissing()) or cannot be mapped.
     bool attachExisting();

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/shared_section.h"
 #include "rtdb/rtdb_layout.h"
@@ -15,6 +17,14 @@ namespace {
 
 const QString kAttachError = QStringLiteral("共享内存申请错误，请与程序供应商联系");
 constexpr std::size_t kLayoutEnd = rtdb::kStationOffset + rtdb::kStationAreaSize;
+
+// "NAME (uid N)" of this process's user, as the refusal names a section's owner.
+QString ownerOfThisProcess()
+{
+    const passwd* entry = getpwuid(getuid());
+    const QString id = QStringLiteral("uid %1").arg(qulonglong(getuid()));
+    return entry ? QString::fromLocal8Bit(entry->pw_name) + " (" + id + ")" : id;
+}
 
 QByteArray bytes(std::initializer_list<int> values)
 {
@@ -168,7 +178,9 @@ TEST_F(RtdbViewTest, ExistingSectionIsOpenedAsItIsOrRefusedWhenTooSmall)
         EXPECT_EQ(int(host->data()[rtdb::kMarkerOffset]), c.accepted ? 1 : 0);
         EXPECT_EQ(int(host->data()[0]), 7);
         EXPECT_EQ(attached.errorText().isEmpty(), c.accepted);
-        EXPECT_EQ(capture.warnings(), c.accepted ? QStringList() : QStringList{kAttachError});
+        const QString reason = QStringLiteral("section /%1: existing section of %2 bytes, at least %3 needed")
+                                   .arg(name).arg(c.size).arg(kLayoutEnd);
+        EXPECT_EQ(capture.warnings(), c.accepted ? QStringList() : QStringList({kAttachError, reason}));
         struct stat st;
         ASSERT_EQ(stat(("/dev/shm/" + name).toUtf8().constData(), &st), 0);
         EXPECT_EQ(st.st_size, off_t(c.size));
@@ -252,7 +264,47 @@ TEST_F(RtdbViewTest, FailureBoxDoesNotBlockUnderOffscreen)
     const auto tooSmall = openHost(100);
     WarningCapture capture;
     EXPECT_FALSE(view.attach(1));
-    EXPECT_EQ(capture.warnings(), QStringList{kAttachError});
+    ASSERT_EQ(capture.warnings().size(), 2);
+    EXPECT_EQ(capture.warnings()[0], kAttachError);
+    EXPECT_EQ(capture.warnings()[1], view.errorText());
+}
+
+// A section that users other than its owner may write to is refused, by the driver's attach and
+// by the tools' opening alike, and left as it is; the reason names its mode and owner.
+TEST_F(RtdbViewTest, SectionWritableByOthersIsRefused)
+{
+    struct Case {
+        mode_t mode;
+        bool accepted;
+    };
+    for (const Case c : {Case{0600, true}, Case{0640, true}, Case{0644, true}, Case{0620, false},
+                         Case{0602, false}, Case{0666, false}, Case{0777, false}}) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+        name = uniqueSectionName();
+        const auto host = openHost();
+        ASSERT_TRUE(host->wasCreated());
+        ASSERT_EQ(chmod(("/dev/shm/" + name).toUtf8().constData(), c.mode), 0);
+        const QString mode = QStringLiteral("mode %1,").arg(uint(c.mode), 4, 8, QLatin1Char('0'));
+
+        RtdbView tool(name);
+        EXPECT_EQ(tool.attachExisting(), c.accepted);
+        RtdbView driver(name);
+        WarningCapture capture;
+        EXPECT_EQ(driver.attach(1), c.accepted);
+        EXPECT_EQ(int(host->data()[rtdb::kMarkerOffset]), c.accepted ? 1 : 0);
+        if (!c.accepted) {
+            for (const RtdbView* v : {&tool, &driver}) {
+                EXPECT_TRUE(v->errorText().contains(mode)) << v->errorText().toStdString();
+                EXPECT_TRUE(v->errorText().contains(QStringLiteral("owner %1").arg(ownerOfThisProcess())))
+                    << v->errorText().toStdString();
+            }
+            EXPECT_EQ(capture.warnings(), QStringList({kAttachError, driver.errorText()}));
+        }
+        struct stat st;
+        ASSERT_EQ(stat(("/dev/shm/" + name).toUtf8().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        SharedSection::remove(name);
+    }
 }
 
 }  // namespace

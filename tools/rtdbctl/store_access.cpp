@@ -9,7 +9,7 @@ bool openExisting(RtdbView& view)
     if (view.sectionMissing())
         failWith(QStringLiteral("no section %1: is the driver running?").arg(view.sectionName()));
     else
-        failWith(QStringLiteral("cannot open section %1: %2").arg(view.sectionName(), view.errorText()));
+        failWith(view.errorText());
     return false;
 }
 

@@ -40,8 +40,8 @@ int runInit(const Request& request)
     RtdbView probe(request.section);
     const bool existed = probe.attachExisting();
     RtdbView view(request.section);
-    if (!view.attach(1))
-        return failWith(QStringLiteral("cannot create section %1: %2").arg(request.section, view.errorText()));
+    if (!view.attachWithoutNotice(1))
+        return failWith(view.errorText());
     printLine(existed ? QStringLiteral("section %1 exists; marker set").arg(request.section)
                       : QStringLiteral("section %1 created (%2 bytes); marker set")
                             .arg(request.section).arg(rtdb::kStationSize));

@@ -1,0 +1,71 @@
+#include "support/private_namespace.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kInsideVariable[] = "REGBRIDGE_TEST_PRIVATE_SHM";
+constexpr int kMountFailed = 97;   // the inner shell's status when it cannot mount the tmpfs
+
+QString currentTestName()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QString::fromLatin1(info->test_suite_name()) + '.' + QString::fromLatin1(info->name());
+}
+
+}  // namespace
+
+bool insidePrivateShm() { return qEnvironmentVariableIsSet(kInsideVariable); }
+
+NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs)
+{
+    NamespaceRun run;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "true"});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        run.reason = QStringLiteral("cannot make a private mount namespace (unshare --mount): ")
+                     + (probe.error() == QProcess::FailedToStart ? probe.errorString()
+                                                                 : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
+        return run;
+    }
+
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs /dev/shm || exit %2; exec \"$0\" \"$@\"")
+                               .arg(shmSize).arg(kMountFailed);
+    inner.start(QStringLiteral("unshare"),
+                {"--mount", "--propagation", "private", "sh", "-c", script,
+                 QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                 "--gtest_filter=" + currentTestName()});
+    if (!inner.waitForFinished(timeoutMs)) {
+        inner.kill();
+        inner.waitForFinished(5000);
+        run.started = true;
+        run.output = inner.readAll() + "\n(killed after the time-out)";
+        return run;
+    }
+    run.output = inner.readAll();
+    if (inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == kMountFailed) {
+        run.reason = QStringLiteral("cannot mount a tmpfs on /dev/shm in the namespace: ")
+                     + QString::fromLocal8Bit(run.output).trimmed();
+        return run;
+    }
+    run.started = true;
+    run.exitCode = inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : -1;
+    return run;
+}
+
+bool resizePrivateShm(const QString& shmSize)
+{
+    if (!insidePrivateShm())
+        return false;
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {"-o", "remount,size=" + shmSize, "/dev/shm"});
+    return mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Running the current test again in a private mount namespace whose /dev/shm is a small tmpfs of
+// its own, so that it can fill the store's file system or remount it without touching the
+// machine or other tests.
+#include <QByteArray>
+#include <QString>
+
+// True in the copy of the test that runs inside the namespace.
+bool insidePrivateShm();
+
+struct NamespaceRun {
+    bool started = false;  // false: no namespace could be made; reason says why
+    QString reason;
+    int exitCode = -1;
+    QByteArray output;     // the inner run's standard output and error
+};
+
+// Runs this test binary with a filter for the current test inside `unshare --mount` with a
+// tmpfs of shmSize (mount's size option, e.g. "64k") on /dev/shm; waits for it (bounded).
+NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs = 120000);
+
+// Gives /dev/shm another size (only inside the namespace); false when mount fails.
+bool resizePrivateShm(const QString& shmSize);
