@@ -76,3 +76,28 @@ QString buildName(Build build)
         return QStringLiteral("regbridge");
     }
 }
+
+namespace {
+const struct {
+    const char* name;
+    Build build;
+} kBuildOptionNames[] = {{"regbridge", Build::Regbridge}, {"early", Build::Early}, {"lw", Build::Lw}};
+}  // namespace
+
+bool buildFromName(const QString& name, Build& build)
+{
+    for (const auto& b : kBuildOptionNames)
+        if (name == QLatin1String(b.name)) {
+            build = b.build;
+            return true;
+        }
+    return false;
+}
+
+QString buildOptionName(Build build)
+{
+    for (const auto& b : kBuildOptionNames)
+        if (b.build == build)
+            return QLatin1String(b.name);
+    return QString();
+}

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
@@ -35,6 +36,25 @@ DriverProcess::DriverProcess(const QString& program, const QString& directory, c
     process.setWorkingDirectory(directory);
     process.setProgram(linkPath);
 }
+
+DriverProcess::DriverProcess(const QString& executable) : linkPath(executable)
+{
+    ensureApplication();
+    process.setWorkingDirectory(QFileInfo(executable).absolutePath());
+    process.setProgram(linkPath);
+}
+
+void DriverProcess::setEnvironment(const QStringList& set, const QStringList& unset)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : unset)
+        environment.remove(name);
+    for (const QString& entry : set)
+        environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(environment);
+}
+
+void DriverProcess::setErrorFile(const QString& path) { process.setStandardErrorFile(path); }
 
 DriverProcess::~DriverProcess()
 {

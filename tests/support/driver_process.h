@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include "support/event_loop.h"
 
@@ -20,8 +21,15 @@ class DriverProcess {
 public:
     // Links program (build/bin/NAME) into directory under linkName and starts it from there.
     DriverProcess(const QString& program, const QString& directory, const QString& linkName);
+    // Starts the executable (or link) at that path as it is, from its own directory.
+    explicit DriverProcess(const QString& executable);
     ~DriverProcess();  // kills the program if it still runs
 
+    // The environment the program starts with: the test's own, with these variables set
+    // (NAME=VALUE) and those in unset removed.
+    void setEnvironment(const QStringList& set, const QStringList& unset = {});
+    // Standard error goes to this file instead of errorOutput().
+    void setErrorFile(const QString& path);
     bool start();
     // SIGTERM, then waits for the exit; returns the exit code, -1 when it did not end.
     int terminate(int timeoutMs = 10000);

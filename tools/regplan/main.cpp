@@ -38,20 +38,6 @@ void showWarnings(QtMsgType type, const QMessageLogContext&, const QString& mess
         std::fprintf(stderr, "%s\n", qUtf8Printable(message));
 }
 
-bool buildFromName(const QString& name, Build& build)
-{
-    const struct {
-        const char* name;
-        Build build;
-    } builds[] = {{"regbridge", Build::Regbridge}, {"early", Build::Early}, {"lw", Build::Lw}};
-    for (const auto& b : builds)
-        if (name == QLatin1String(b.name)) {
-            build = b.build;
-            return true;
-        }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
