@@ -70,9 +70,18 @@ void LinkDrive::init(const QString& exePath)
         interval = kFallbackCycleMs;
     }
     pollTimer->start(interval);
+    if (watchdog.intervalMs() > 0 && 2 * qint64(interval) > watchdog.intervalMs())
+        qWarning("Polling every %d ms is more than half the watchdog interval of %lld ms: the service "
+                 "manager will take the driver for hung (raise WatchdogSec)", interval, watchdog.intervalMs());
+    // Under a service manager: the listeners exist and the timer runs.
+    servicemanager::notify("READY=1");
 }
 
-void LinkDrive::freshRun() { driver->runCycle(); }
+void LinkDrive::freshRun()
+{
+    watchdog.keepAlive();
+    driver->runCycle();
+}
 
 void LinkDrive::newConnect(ClientSocket* socket)
 {
@@ -109,5 +118,6 @@ void LinkDrive::quitDriver()
     if (variant && variant->deviceClient)
         disconnect(variant->deviceClient.get(), &QSocketClient::readyRead, this, &LinkDrive::readyReadRun);
     pollTimer->stop();
+    servicemanager::notify("STOPPING=1");
     quit();
 }

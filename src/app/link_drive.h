@@ -7,6 +7,7 @@
 
 #include "driver/monitor_channel.h"
 #include "modbus/build_options.h"
+#include "platform/service_manager.h"
 
 class QTimer;
 class ClientSocket;
@@ -46,6 +47,7 @@ private:
     ModbusDriver* master = nullptr;          // regbridge, regbridge-early
     lw::ModbusDriver* variant = nullptr;     // regbridge-lw
     MonitorChannel monitorChannel;  // holds monitorSocket
+    ServiceWatchdog watchdog;       // alive while the poll ticks come
     QString configName;
     QString configDir;
 };
