@@ -1,26 +1,28 @@
 #include "config/xml_file.h"
 
 #include <QFile>
+
+#include "config/file_warnings.h"
 #include <QtGlobal>
 
 bool readXmlFile(const QString& path, const QString& baseName, const char* wrongRootWarning,
                  QDomDocument& document)
 {
     QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        warnUnopenedFile(path, file.errorString());
+        return false;
+    }
     QString message;
     int line = 0;
     int column = 0;
-    bool parsed = false;
-    if (file.open(QIODevice::ReadOnly))
-        parsed = document.setContent(&file, true, &message, &line, &column);
-    else
-        message = file.errorString();
-    if (!parsed) {
-        qWarning("Line %d, column %d: %s", line, column, qUtf8Printable(message));
+    if (!document.setContent(&file, true, &message, &line, &column)) {
+        file.seek(0);
+        warnMalformedFile(path, file.readAll(), line, column, message);
         return false;
     }
     if (document.documentElement().tagName() != baseName) {
-        qWarning("%s", wrongRootWarning);
+        warnWrongDocumentElement(path, wrongRootWarning, document.documentElement().tagName(), baseName);
         return false;
     }
     return true;

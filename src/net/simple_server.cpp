@@ -8,8 +8,11 @@ SimpleServer::SimpleServer(qint32 port, QObject* parent)
     : QTcpServer(parent)
 {
     setListenBacklogSize(1);
-    if (!listen(QHostAddress::Any, quint16(port & 0xFFFF)))
+    const quint16 portNumber = quint16(port & 0xFFFF);
+    if (!listen(QHostAddress::Any, portNumber)) {
         qWarning("Failed to bind to port ");
+        qWarning("Port %u: %s", unsigned(portNumber), qUtf8Printable(errorString()));
+    }
 }
 
 void SimpleServer::incomingConnection(qintptr socketDescriptor)

@@ -9,7 +9,7 @@ class SimpleServer : public QTcpServer {
     Q_OBJECT
 public:
     // Listens on all addresses on the low 16 bits of port with a backlog of 1; warns
-    // "Failed to bind to port " when it cannot.
+    // "Failed to bind to port " when it cannot, followed by "Port N: REASON".
     SimpleServer(qint32 port, QObject* parent);
 
 signals:

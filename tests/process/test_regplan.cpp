@@ -60,7 +60,8 @@ TEST(RegplanProgram, UnreadableFilesAndBadArgumentsExitWithOne)
     dir.writeFile("pump1.xml", "<?xml version=\"1.0\"?>\n<other/>\n");
     const ToolRun wrongRoot = regplan({dir.filePath("pump1_Reg.xml")});
     EXPECT_EQ(wrongRoot.exitCode, 1);
-    EXPECT_EQ(wrongRoot.err, "The file is not a ethernet file\n");
+    EXPECT_EQ(wrongRoot.err, "The file is not a ethernet file\n" + dir.filePath("pump1.xml").toUtf8()
+                                 + ": the document element is <other>, expected <pump1> (the file's base name)\n");
 
     for (const QStringList& bad : {QStringList{}, QStringList{"--build", "late", "x.xml"}, QStringList{"--frobnicate"}}) {
         const ToolRun run = regplan(bad);

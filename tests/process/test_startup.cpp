@@ -61,6 +61,14 @@ TEST_F(Startup, SecondInstanceWarnsTwiceAndKeepsRunning)
     ASSERT_TRUE(second.start());
     EXPECT_TRUE(waitUntil([&] { return second.errorOutput().count("Failed to bind to port ") == 2; }))
         << second.errorOutput().constData();
+    // Each followed by a line with the port and the reason.
+    const QStringList lines = QString::fromUtf8(second.errorOutput()).split('\n');
+    QStringList ports;
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].contains("Failed to bind to port "))
+            ports << lines[i + 1].section(QStringLiteral("Port "), 1).section(':', 0, 0);
+    EXPECT_EQ(ports, QStringList({QString::number(monitorPort), QString::number(devicePort)}))
+        << second.errorOutput().constData();
     EXPECT_TRUE(second.running());
     EXPECT_EQ(second.terminate(), 0);
     EXPECT_EQ(first.terminate(), 0);

@@ -111,7 +111,8 @@ TEST_F(DeviceFile, DocumentElementMustCarryTheBaseNameExactly)
 {
     dir.writeFile("pump1.xml", "<Pump1><cycTime>1000</cycTime><sName>x</sName></Pump1>");
     EXPECT_FALSE(readDeviceFile(dir.path(), "pump1", config));
-    EXPECT_EQ(g_warnings, QStringList{"The file is not a ethernet file"});
+    ASSERT_EQ(g_warnings.size(), 2);
+    EXPECT_EQ(g_warnings[0], "The file is not a ethernet file");
     EXPECT_EQ(config.cycTime, 0);
     EXPECT_TRUE(config.sName.isEmpty());
 }
@@ -122,7 +123,7 @@ TEST_F(DeviceFile, UnreadableFilesWarnWithLineAndColumn)
 
     dir.writeFile("pump1.xml", "<pump1>\n  <cycTime>1000</cycTime>\n  <open>\n</pump1>\n");
     EXPECT_FALSE(readDeviceFile(dir.path(), "pump1", config));
-    ASSERT_EQ(g_warnings.size(), 1);
+    ASSERT_EQ(g_warnings.size(), 2);
     const QRegularExpressionMatch malformed = pattern.match(g_warnings[0]);
     ASSERT_TRUE(malformed.hasMatch()) << qPrintable(g_warnings[0]);
     EXPECT_GE(malformed.captured(1).toInt(), 3);
@@ -130,7 +131,7 @@ TEST_F(DeviceFile, UnreadableFilesWarnWithLineAndColumn)
 
     g_warnings.clear();
     EXPECT_FALSE(readDeviceFile(dir.path(), "absent", config));
-    ASSERT_EQ(g_warnings.size(), 1);
+    ASSERT_EQ(g_warnings.size(), 2);
     EXPECT_TRUE(g_warnings[0].startsWith("Line 0, column 0: ")) << qPrintable(g_warnings[0]);
 }
 

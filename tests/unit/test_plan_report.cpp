@@ -148,15 +148,21 @@ TEST_F(PlanReportFile, ExampleConfigurationsAsTheirBuildsReadThem)
 TEST_F(PlanReportFile, ReaderFailuresGiveTheDriversWarnings)
 {
     EXPECT_FALSE(readPlanReport(dir.path(), "pump1", Build::Regbridge, report));
-    ASSERT_FALSE(capture.warnings().isEmpty());
-    EXPECT_TRUE(capture.warnings().last().startsWith("Line 0, column 0: ")) << qPrintable(capture.warnings().last());
+    ASSERT_EQ(capture.warnings().size(), 2);
+    EXPECT_TRUE(capture.warnings()[0].startsWith("Line 0, column 0: ")) << qPrintable(capture.warnings()[0]);
+    EXPECT_TRUE(capture.warnings()[1].startsWith(dir.filePath("pump1.xml") + ": cannot be opened: "))
+        << qPrintable(capture.warnings()[1]);
 
     dir.writeDeviceFile("pump1", {{"frameLen", "255"}});
     dir.writeRegisterMap("pump1", {});
     dir.writeFile("pump1_Reg.xml", "<?xml version=\"1.0\"?>\n<Pump1/>\n");
     for (Build build : {Build::Regbridge, Build::Lw}) {
         EXPECT_FALSE(readPlanReport(dir.path(), "pump1", build, report));
-        EXPECT_EQ(capture.warnings().last(), "The file is not a runconfig file");
+        const QStringList warnings = capture.warnings();
+        ASSERT_GE(warnings.size(), 2);
+        EXPECT_EQ(warnings[warnings.size() - 2], "The file is not a runconfig file");
+        EXPECT_TRUE(warnings.last().startsWith(dir.filePath("pump1_Reg.xml") + ": the document element is <Pump1>"))
+            << qPrintable(warnings.last());
     }
 }
 

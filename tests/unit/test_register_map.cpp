@@ -165,17 +165,18 @@ TEST_F(RegisterMapFile, DocumentChecksLeaveTheListsAlone)
     map.writePoints << RegisterPoint{};
     dir.writeFile("pump1_Reg.xml", "<Pump1><point rtype=\"x\"/></Pump1>");
     EXPECT_FALSE(readRegisterMap(dir.path(), "pump1", false, map));
-    EXPECT_EQ(messages(QtWarningMsg), QStringList{"The file is not a runconfig file"});
+    ASSERT_EQ(messages(QtWarningMsg).size(), 2);
+    EXPECT_EQ(messages(QtWarningMsg)[0], "The file is not a runconfig file");
 
     g_messages.clear();
     dir.writeFile("pump1_Reg.xml", "<pump1><point rtype=\"x\"></pump1>");
     EXPECT_FALSE(readRegisterMap(dir.path(), "pump1", false, map));
-    ASSERT_EQ(messages(QtWarningMsg).size(), 1);
+    ASSERT_EQ(messages(QtWarningMsg).size(), 2);
     EXPECT_TRUE(messages(QtWarningMsg)[0].startsWith("Line 1, column ")) << qPrintable(messages(QtWarningMsg)[0]);
 
     g_messages.clear();
     EXPECT_FALSE(readRegisterMap(dir.path(), "absent", false, map));
-    ASSERT_EQ(messages(QtWarningMsg).size(), 1);
+    ASSERT_EQ(messages(QtWarningMsg).size(), 2);
     EXPECT_TRUE(messages(QtWarningMsg)[0].startsWith("Line 0, column 0: "));
 
     EXPECT_TRUE(map.readPoints.isEmpty());

@@ -181,7 +181,9 @@ TEST_F(Rtdbctl, WatchReportsAMapItCannotRead)
     };
     const Case cases[] = {
         {dir.filePath("pump1_Reg.xml"), 1,
-         "rtdbctl: cannot read " + dir.filePath("pump1_Reg.xml").toUtf8() + ": The file is not a runconfig file\n"},
+         "rtdbctl: cannot read " + dir.filePath("pump1_Reg.xml").toUtf8() + ": The file is not a runconfig file; "
+             + dir.filePath("pump1_Reg.xml").toUtf8() + ": the document element is <other>, expected <pump1> "
+             + "(the file's base name)\n"},
         {dir.filePath("missing_Reg.xml"), 1, "rtdbctl: no file " + dir.filePath("missing_Reg.xml").toUtf8() + "\n"},
         {dir.filePath("pump1.xml"), 2,
          "rtdbctl: the map's file name must be NAME_Reg.xml: " + dir.filePath("pump1.xml").toUtf8()

@@ -185,7 +185,12 @@ TEST_F(SocketTest, SecondListenerOnThePortWarnsAndServesNobody)
     WarningCapture capture;
     SimpleServer second(port, nullptr);
     EXPECT_FALSE(second.isListening());
-    EXPECT_EQ(capture.warnings(), QStringList{QStringLiteral("Failed to bind to port ")});
+    const QStringList warnings = capture.warnings();
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_EQ(warnings[0], QStringLiteral("Failed to bind to port "));
+    // The port, and why: another listener holds it.
+    EXPECT_TRUE(warnings[1].startsWith(QStringLiteral("Port %1: ").arg(port))) << warnings[1].toStdString();
+    EXPECT_TRUE(warnings[1].contains(QStringLiteral("in use"))) << warnings[1].toStdString();
 }
 
 }  // namespace
