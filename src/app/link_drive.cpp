@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <malloc.h>
 
+#include "config/ports.h"
 #include "engine/modbus_driver.h"
 #include "lw_engine/lw_driver.h"
 #include "net/client_socket.h"
@@ -55,7 +56,7 @@ void LinkDrive::init(const QString& exePath)
     malloc_trim(0);
 
     const DeviceConfig& config = driver->config;
-    monitorServer = new SimpleServer(config.rmtPort + 5002, this);
+    monitorServer = new SimpleServer(monitorPort(config), this);
     connect(monitorServer, &SimpleServer::newConnect, this, &LinkDrive::newConnect);
     if (master) {
         deviceServer = new SimpleServer(config.iPort, this);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -87,10 +88,12 @@ NativeIcon createNativeIcon(const QPixmap& picture)
 
 TrayIcon::TrayIcon(const QPixmap& icon, const QString& tooltip, QMenu* popup, QObject* parent,
                    const char* name)
-    : QObject(parent), popup(popup), picture(icon), tip(tooltip)
+    : QObject(parent), popup(popup), picture(icon), tip(tooltip), addRetry(new QTimer(this))
 {
     if (name)
         setObjectName(QString::fromLatin1(name));
+    addRetry->setInterval(kAddRetryMs);
+    connect(addRetry, &QTimer::timeout, this, &TrayIcon::offerToShell);
 }
 
 TrayIcon::~TrayIcon()
@@ -120,18 +123,27 @@ void TrayIcon::show()
         return;
     window = std::make_unique<TrayWindow>(this);
     window->setPicture(picture);
-    sendToShell(NotifyOperation::Add);
+    offerToShell();
 }
 
 void TrayIcon::hide()
 {
+    addRetry->stop();
     if (!window)
         return;
     sendToShell(NotifyOperation::Delete);
     window.reset();
 }
 
-void TrayIcon::sendToShell(NotifyOperation operation)
+void TrayIcon::offerToShell()
+{
+    if (!window || sendToShell(NotifyOperation::Add))
+        addRetry->stop();
+    else if (!addRetry->isActive())
+        addRetry->start();
+}
+
+bool TrayIcon::sendToShell(NotifyOperation operation)
 {
     NotifyIconData data;
     data.cbSize = NotifyIconData::kSize;
@@ -146,7 +158,7 @@ void TrayIcon::sendToShell(NotifyOperation operation)
             std::memcpy(data.szTip, local.constData(), std::min<qsizetype>(local.size(), kTipLength));
         }
     }
-    trayShell().notifyIcon(operation, data);
+    return trayShell().notifyIcon(operation, data);
 }
 
 bool TrayIcon::event(QEvent* event)
@@ -233,7 +245,7 @@ bool TrayWindow::windowMessage(const NativeMessage& message)
         return QCoreApplication::sendEvent(trayIcon, &event);
     }
     if (message.message == taskbarCreatedMessage)
-        trayIcon->sendToShell(NotifyOperation::Add);
+        trayIcon->offerToShell();
     return false;
 }
 

@@ -15,6 +15,7 @@
 
 class QMenu;
 class QMouseEvent;
+class QTimer;
 class TrayWindow;
 
 // The message the shell sends to TrayWindow for mouse activity on the icon.
@@ -26,6 +27,10 @@ class TrayIcon : public QObject {
     Q_PROPERTY(QPixmap icon READ icon WRITE setIcon)
 
 public:
+    // While the shell refuses the icon (no tray yet: a driver started before the desktop's
+    // panel), a shown icon is offered again this often until the shell takes it.
+    static constexpr int kAddRetryMs = 3000;
+
     TrayIcon(const QPixmap& icon, const QString& tooltip, QMenu* popup, QObject* parent = nullptr,
              const char* name = nullptr);
     ~TrayIcon() override;
@@ -53,12 +58,14 @@ protected:
 
 private:
     friend class TrayWindow;
-    void sendToShell(NotifyOperation operation);
+    bool sendToShell(NotifyOperation operation);
+    void offerToShell();
 
     QMenu* popup;  // not owned; may be null
     QPixmap picture;
     QString tip;
     std::unique_ptr<TrayWindow> window;  // exists exactly while the icon is shown
+    QTimer* addRetry;                    // runs while a shown icon is not in the tray
 };
 
 // The two handles of an icon built from a picture: the icon and its AND mask.

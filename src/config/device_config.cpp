@@ -37,6 +37,8 @@ void applySetting(DeviceConfig& config, const QString& key, const QString& value
     for (const NumberKey& k : kNumberKeys)
         if (key == QLatin1String(k.key))
             config.*k.field = decimalInteger(value);
+    if (key == QLatin1String("stateVar"))
+        config.hasStateVar = true;
     if (key == QLatin1String("bStop"))
         config.bStop = decimalInteger(value) != 0;
 }

@@ -15,6 +15,7 @@ struct DeviceConfig {
     QString ipAddress2;
     qint32 iPort2 = 0;
     qint32 stateVar = 0;
+    bool hasStateVar = false;  // without a stateVar element no state variable is written
     qint32 ctlVar = 0;
     qint32 rmtPort = 0;
 };

@@ -11,7 +11,8 @@ struct RequestFields {
     RegCode Request::*reg;
 };
 
-// address is the point's address as the build carries it; planStep the items its value takes.
+// address is the point's address as the build carries it; planStep the items its value takes
+// (at least its registers, so that the answer carries all of them).
 template <class Request>
 void addToPlan(QList<Request>& plan, const RegisterPoint& point, qint32 address, bool wide, int planStep,
                const PlanLimits& limits, RequestFields<Request> fields)
@@ -21,8 +22,9 @@ void addToPlan(QList<Request>& plan, const RegisterPoint& point, qint32 address,
         const qint64 distance = qint64(address) - e.*fields.start;
         if (e.count() < kMaxSlots && e.id == point.id && e.*fields.reg == point.regCode
             && fitsWindow(point.regCode, distance, wide, limits)) {
-            // The quantity becomes this point's reach, even when an earlier point reached further.
-            e.quantity = qint32(distance + planStep);
+            // The request asks for every item of every point it serves: the quantity grows to
+            // this point's reach and never shrinks below an earlier point's.
+            e.quantity = qint32(qMax<qint64>(e.quantity, distance + planStep));
             e.slotList << slotFor(point, qint32(distance));
             return;
         }

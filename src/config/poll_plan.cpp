@@ -56,7 +56,9 @@ void sortReadPoints(PointList& readPoints)
 void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen, const BuildOptions& options)
 {
     const bool wide = isTwoRegisterType(point.dtypeCode);
-    const int planStep = wide && options.wideStepTwo ? 2 : 1;
+    // A two-register value takes both its registers, whatever the build's step (regbridge-early
+    // also gives it two items of a bit request).
+    const int planStep = wide && (options.wideStepTwo || isRegisterType(point.regCode)) ? 2 : 1;
     addToPlan(plan, point, point.doubledAdd(), wide, planStep, PlanLimits(frameLen),
               RequestFields<PollRequest>{&PollRequest::doubledStart, &PollRequest::reg});
 }

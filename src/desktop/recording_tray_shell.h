@@ -1,5 +1,6 @@
 #pragma once
-// A shell that accepts every operation and keeps a copy of each, for checking what is sent.
+// A shell that keeps a copy of every operation, for checking what is sent. It accepts them all
+// unless told otherwise (a desktop whose tray has not appeared yet).
 #include <vector>
 
 #include "desktop/tray_shell.h"
@@ -14,8 +15,9 @@ public:
     bool notifyIcon(NotifyOperation operation, const NotifyIconData& data) override
     {
         calls.push_back({operation, data});
-        return true;
+        return accepting;
     }
 
     std::vector<Call> calls;
+    bool accepting = true;
 };

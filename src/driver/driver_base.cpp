@@ -33,6 +33,12 @@ void DriverBase::copyToMonitor(int kind)
         monitorSink(monitorRecord);
 }
 
+void DriverBase::setStateVariable(double value)
+{
+    if (config.hasStateVar)
+        rtdb->setValue(0, config.stateVar, value);
+}
+
 void DriverBase::quitApplication()
 {
     if (quitHandler)

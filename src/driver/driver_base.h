@@ -34,6 +34,9 @@ public:
     // the monitor sink; any other kind does nothing.
     void copyToMonitor(int kind);
     void quitApplication();
+    // Writes the communication state into the variable stateVar names; a device file without a
+    // stateVar element names none, and nothing is written.
+    void setStateVariable(double value);
 
     // Where monitor records go (the application's monitor connection), and what quitting does.
     void setMonitorSink(std::function<void(const MonitorRecord&)> sink) { monitorSink = std::move(sink); }

@@ -11,7 +11,7 @@ void writeRecord(QTcpSocket& socket, const MonitorRecord& record)
 
 void MonitorChannel::attach(QTcpSocket* socket, const MonitorRecord& greeting)
 {
-    connect(socket, &QAbstractSocket::disconnected, socket, [this, socket] {
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
         if (monitorSocket != socket)
             socket->deleteLater();
     });

@@ -6,6 +6,7 @@
 
 #include "config/poll_plan.h"
 #include "driver/driver_base.h"
+#include "driver/sent_requests.h"
 #include "modbus/build_options.h"
 
 class ClientSocket;
@@ -18,7 +19,8 @@ public:
     void loadConfiguration(const QString& directory, const QString& baseName) override;
     void runCycle() override;
     int sendControlWrite(const RegisterPoint& point, const ValueList& values) override;
-    // Reads and handles one block from currentSocket.
+    // Reads every byte waiting on currentSocket, one block of at most 1024 bytes at a time, and
+    // handles each block as it is read.
     void receiveFrame();
 
     // Connection bookkeeping: a new device connection is polled from the next tick on; a closed
@@ -36,4 +38,9 @@ public:
     qint32 cursor = 0;
     qint32 lastSent = 1;
     qint32 waitTicks = 0;
+    SentRequests sentRequests;  // what the answers are matched to
+
+private:
+    void handleBlock();
+    void handleAnswer();
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/modbus_driver.h"
+#include "modbus/frame_layout.h"
 #include "modbus/frames.h"
 #include "net/client_socket.h"
 
@@ -37,7 +38,9 @@ void ModbusDriver::runCycle()
             continue;
         std::memcpy(sendBuf, frameBuf, kReadRequestSize);
         sentLength = kReadRequestSize;
-        if (socket->writeSocketBlock(sendBuf, sentLength) == sentLength)
+        if (socket->writeSocketBlock(sendBuf, sentLength) == sentLength) {
+            sentRequests.record(cursor, frameBuf[mbap::kFunction], socket);
             copyToMonitor(CopySent);
+        }
     }
 }

@@ -1,5 +1,5 @@
-// regbridge's receive path: one block from the connection that signalled data, taken as a short
-// block, a text report or the answer to the plan entry its byte 0 names.
+// regbridge's receive path: every block read from the connection that signalled data is taken as
+// a short block, a text report or the answer to the request it names.
 #include <QDateTime>
 
 #include "engine/modbus_driver.h"
@@ -14,29 +14,48 @@ constexpr int kShortReadLimit = 3;  // the fourth short block in a row sets stat
 
 void ModbusDriver::receiveFrame()
 {
-    if (!currentSocket)
-        return;
-    const int n = currentSocket->readSocketBlock(recvBuf, kBufferSize);
-    recvLength = n;
-    if (n < kMinimumAnswer) {
+    // A burst longer than one block is read to its end now: bytes left waiting would put every
+    // later answer behind stale ones. Each further round takes at least one waiting byte.
+    do {
+        if (!currentSocket)
+            return;
+        recvLength = currentSocket->readSocketBlock(recvBuf, kBufferSize);
+        handleBlock();
+    } while (currentSocket && currentSocket->bytesAvailable() > 0);
+}
+
+void ModbusDriver::handleBlock()
+{
+    if (recvLength < kMinimumAnswer) {
         if (++shortReads > kShortReadLimit) {
-            rtdb->setValue(0, config.stateVar, 1.0);
+            setStateVariable(1.0);
             shortReads = 0;
         }
         return;
     }
     shortReads = 0;
-    cursor = recvBuf[0];
     if (isTextReport(recvBuf)) {
-        storeMessage(*rtdb, composeTextReport(recvBuf, n, QDateTime::currentDateTime()));
+        cursor = recvBuf[0];
+        storeMessage(*rtdb, composeTextReport(recvBuf, recvLength, QDateTime::currentDateTime()));
         return;
     }
-    if (cursor >= requestCount)
+    handleAnswer();
+}
+
+void ModbusDriver::handleAnswer()
+{
+    if (recvBuf[0] >= requestCount)
         return;
     copyToMonitor(CopyReceived);
+    // Only the answer to a request sent with this byte 0, on this connection and with the same
+    // function code, is decoded and moves the cursor on; anything else (a write echo, an
+    // exception, a block on another connection) leaves everything as it was.
+    const int index = sentRequests.match(recvBuf, currentSocket.data());
+    if (index < 0 || index >= requestCount)
+        return;
     if (shouldDecode(recvBuf, options))
-        decodeResponse(plan.at(cursor), recvBuf, n,
-                       [this](int index, double value) { rtdb->setValue(0, index, value); });
-    ++cursor;
+        decodeResponse(plan.at(index), recvBuf, recvLength,
+                       [this](int variable, double value) { rtdb->setValue(0, variable, value); });
+    cursor = index + 1;
     waitTicks = 0;
 }

@@ -13,14 +13,14 @@ void lw::ModbusDriver::runCycle()
 {
     const bool connected = deviceClient && deviceClient->connectionState() == QAbstractSocket::ConnectedState;
     if (deviceClient && ipAddressSet && !ipAddress2Set && !connected) {
-        rtdb->setValue(0, config.stateVar, 0.0);
+        setStateVariable(0.0);
         serviceControl();
         deviceClient->closeConnection();
         deviceClient->openConnection(config.ipAddress, config.iPort);
         return;
     }
     // stateVar tells the truth also where nothing re-opens the connection.
-    rtdb->setValue(0, config.stateVar, connected ? 1.0 : 0.0);
+    setStateVariable(connected ? 1.0 : 0.0);
     serviceControl();
     if (requestCount == 0)
         return;
@@ -40,8 +40,10 @@ void lw::ModbusDriver::runCycle()
     int written = 0;
     if (connected && request.regCode != RegUnknown)
         written = deviceClient->sendBlock(reinterpret_cast<const char*>(sendBuf), sentLength);
-    if (written == sentLength)
+    if (written == sentLength) {
+        sentRequests.record(cursor, request.regCode, deviceClient.get());
         copyToMonitor(CopySent);
+    }
     ++cursor;
     awaitingAnswer = true;
 }

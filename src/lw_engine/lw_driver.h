@@ -5,6 +5,7 @@
 
 #include "config/lw_plan.h"
 #include "driver/driver_base.h"
+#include "driver/sent_requests.h"
 
 class QSocketClient;
 
@@ -31,6 +32,7 @@ public:
     qint32 cursor = 0;
     bool awaitingAnswer = false;
     qint32 waitTicks = 0;
+    SentRequests sentRequests;  // what the answers are matched to
 };
 
 }  // namespace lw

@@ -1,6 +1,7 @@
 // regbridge-lw's receive path: every block read is copied to the monitor and decoded against
-// the plan entry its byte 0 names.
+// the request it answers.
 #include "lw_engine/lw_driver.h"
+#include "modbus/frame_layout.h"
 #include "modbus/lw_decode.h"
 #include "net/qsocket_client.h"
 
@@ -18,9 +19,12 @@ void lw::ModbusDriver::receiveFrame()
         if (recvLength <= 0)
             return;
         copyToMonitor(CopyReceived);
-        if (recvBuf[0] < requestCount)
-            decodeResponse(plan.at(recvBuf[0]), recvBuf, recvLength,
-                           [this](int index, double value) { rtdb->setValue(0, index, value); });
+        // Any block ends the wait; only the answer to a request sent with this byte 0 and the
+        // same function code is decoded, against that request.
+        const int index = recvLength > mbap::kFunction ? sentRequests.match(recvBuf, deviceClient.get()) : -1;
+        if (index >= 0 && index < requestCount)
+            decodeResponse(plan.at(index), recvBuf, recvLength,
+                           [this](int variable, double value) { rtdb->setValue(0, variable, value); });
         pending = deviceClient->pendingBytes();
     }
 }

@@ -62,29 +62,6 @@ void checkIndexes(const PlanReport& report, QStringList& warnings)
     warnings << found;
 }
 
-// A value whose registers reach past the request's quantity is missing from the answer.
-void checkCutShort(const PlanReport& report, QStringList& warnings)
-{
-    for (int i = 0; i < report.requests.size(); ++i) {
-        const PlannedRequest& r = report.requests[i];
-        if (!isRegisterType(r.reg))
-            continue;
-        for (const PollSlot& slot : r.slotList) {
-            const int registers = valueRegisters(report.build, slot.dtypeCode);
-            if (!decodesType(report.build, slot.dtypeCode) || qint64(slot.offset) + registers <= r.quantity)
-                continue;
-            warnings << QStringLiteral("request %1: variable %2 (add %3) needs %4 registers from offset %5, but "
-                                       "the request asks for %6: nothing is stored for it")
-                            .arg(i)
-                            .arg(slot.index)
-                            .arg(r.addressOf(slot))
-                            .arg(registers)
-                            .arg(slot.offset)
-                            .arg(r.quantity);
-        }
-    }
-}
-
 void checkQuantities(const PlanReport& report, QStringList& warnings)
 {
     for (int i = 0; i < report.requests.size(); ++i) {
@@ -130,7 +107,6 @@ QStringList planWarnings(const PlanReport& report)
 {
     QStringList warnings;
     checkTexts(report, warnings);
-    checkCutShort(report, warnings);
     checkQuantities(report, warnings);
     checkDuplicateWrites(report, warnings);
     checkIndexes(report, warnings);

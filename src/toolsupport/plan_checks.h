@@ -1,7 +1,7 @@
 #pragma once
 // What in a configuration will surprise an integrator: texts the build does not know, register
-// values scaled by 0, values the planned answers cut short, requests larger than a standard device answers, write points that
-// shadow each other or send nothing, and variables the store does not have.
+// values scaled by 0, requests larger than a standard device answers, write points that shadow
+// each other or send nothing, and variables the store does not have.
 #include <QStringList>
 
 #include "toolsupport/plan_report.h"

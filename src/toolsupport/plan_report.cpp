@@ -45,13 +45,6 @@ qint64 answerSize(RegCode reg, qint32 quantity)
     return mbap::kAnswerData + 2 * qint64(quantity);
 }
 
-int valueRegisters(Build build, DataTypeCode type)
-{
-    if (build == Build::Lw)
-        return lw::registersOf(type);
-    return type == TypeFloat || type == TypeDword || type == TypeLong ? 2 : 1;
-}
-
 bool decodesType(Build build, DataTypeCode type)
 {
     return build == Build::Lw || (type >= TypeBit && type <= TypeLong);

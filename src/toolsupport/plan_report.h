@@ -48,8 +48,6 @@ bool readPlanReport(const QString& directory, const QString& baseName, Build bui
 // 9 + ceil(quantity / 8) for bits.
 qint64 answerSize(RegCode reg, qint32 quantity);
 
-// Registers that a value of `type` occupies in the plan of `build`.
-int valueRegisters(Build build, DataTypeCode type);
 // Whether `build` converts values of a data type at all (regbridge knows seven of the eleven).
 bool decodesType(Build build, DataTypeCode type);
 

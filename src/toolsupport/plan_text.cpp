@@ -2,6 +2,7 @@
 
 #include <QTextStream>
 
+#include "config/ports.h"
 #include "modbus/function_names.h"
 
 namespace {
@@ -41,7 +42,7 @@ QString settingsLine(const PlanReport& report)
                                : QStringLiteral("devices connect to port %1").arg(c.iPort);
     return QStringLiteral("%1; monitor port %2; poll every %3 ms; frameLen %4")
         .arg(device)
-        .arg(c.rmtPort + 5002)
+        .arg(monitorPort(c))
         .arg(c.cycTime)
         .arg(c.frameLen);
 }

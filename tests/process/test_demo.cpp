@@ -1,4 +1,4 @@
-// scripts/demo as CI runs it: both forms for a few seconds, without building. The values that
+// scripts/demo as CI runs it: both forms for a few seconds, with the programs of this build. The values that
 // rtdbctl watches must change between its refreshes, and the control write must reach regsim.
 #include <gtest/gtest.h>
 
@@ -36,8 +36,10 @@ class Demo : public ::testing::TestWithParam<const char*> {};
 TEST_P(Demo, ShowsChangingValuesAndTheWriteReachingTheSimulator)
 {
     if (!QFileInfo(programPath("rtdbctl")).isExecutable())
-        GTEST_SKIP() << "build/bin/rtdbctl is not built yet (tools/rtdbctl): the demo needs it";
-    QStringList arguments = {QStringLiteral(REGBRIDGE_SOURCE_DIR "/scripts/demo"), "--no-build", "--seconds", "6"};
+        GTEST_SKIP() << REGBRIDGE_BIN_DIR "/rtdbctl is not built yet (tools/rtdbctl): the demo needs it";
+    // The programs of this build, wherever its directory is.
+    QStringList arguments = {QStringLiteral(REGBRIDGE_SOURCE_DIR "/scripts/demo"), "--bin", REGBRIDGE_BIN_DIR,
+                             "--seconds", "6"};
     if (*GetParam())
         arguments << GetParam();
     QProcess demo;

@@ -18,7 +18,7 @@ struct Program {
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
-// Variable, its value from regbridge, from regbridge-early (kUnset: not stored).
+// Variable, its value from regbridge, from regbridge-early.
 struct Landing {
     int index;
     double regbridge, early;
@@ -28,7 +28,7 @@ struct Landing {
 const Landing kLandings[] = {
     {11910, 1000, 1000},
     {11911, -2, -2},      // add 101: register 102 of the answer (offsets count doubled addresses)
-    {11912, kUnset, 10},  // add 102 (registers 104, 105): regbridge asks for 104 only
+    {11912, 10, 10},      // add 102: registers 104 and 105, both asked for
     {11913, 1, 1},        // coil 0
     {11914, 1, 1},        // coil 3: bit 6
     {11915, 6, 6},        // input register 7: 10 * 0.5 + 1
@@ -78,8 +78,7 @@ TEST_P(DeviceSide, PolledValuesLandInTheStore)
     ASSERT_TRUE(waitUntil([&] { return device.requests.size() >= 4; }, 15000)) << driver.errorOutput().constData();
     EXPECT_EQ(device.requests[0].toHex(), QByteArray("000000000006010100000007"));
     EXPECT_EQ(device.requests[1].toHex(), QByteArray("010000000006010400070001"));
-    EXPECT_EQ(device.requests[2].toHex(), early() ? QByteArray("020000000006010300640006")
-                                                  : QByteArray("020000000006010300640005"));
+    EXPECT_EQ(device.requests[2].toHex(), QByteArray("020000000006010300640006"));
     EXPECT_EQ(device.requests[3], device.requests[0]);
     for (const Landing& l : kLandings) {
         SCOPED_TRACE(l.index);

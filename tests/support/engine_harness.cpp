@@ -126,6 +126,15 @@ int EngineHarness::adopt(std::unique_ptr<QTcpSocket> peer)
     return adopted;
 }
 
+void EngineHarness::poll(int device, int index)
+{
+    driver.cursor = index;
+    driver.lastSent = index - 1;
+    driver.waitTicks = 0;
+    driver.runCycle();
+    take(device, kReadRequestSize);
+}
+
 QByteArray EngineHarness::take(int device, int count)
 {
     QTcpSocket& p = peer(device);

@@ -45,6 +45,10 @@ public:
     QTcpSocket& peer(int device) { return *devices.at(std::size_t(device)).peer; }
     ClientSocket* socket(int device) const { return devices.at(std::size_t(device)).socket; }
 
+    // The driver sends plan entry `index` at a tick (its cursor is put there first) on the first
+    // connection, which must be the device's; the device takes the request. Only answers to
+    // requests sent are taken.
+    void poll(int device, int index);
     // Waits (bounded) until at least count bytes reached the device, and returns all that did.
     QByteArray take(int device, int count);
     // What has reached the device by now, possibly nothing.

@@ -3,7 +3,6 @@
 #include "net/qsocket_client.h"
 #include "platform/shared_section.h"
 #include "support/event_loop.h"
-#include "support/event_loop.h"
 
 namespace {
 const QString kBaseName = QStringLiteral("lw");
@@ -59,6 +58,17 @@ QList<QByteArray> LwHarness::tick()
     for (int i = before; i < records.size(); ++i)
         if (records[i].kind() == MonitorRecord::Sent)
             sent << recordFrame(records[i]);
+    return sent;
+}
+
+QList<QByteArray> LwHarness::sendWithoutWaiting(int entries)
+{
+    QList<QByteArray> sent;
+    for (int i = 0; i < entries; ++i) {
+        engine->awaitingAnswer = false;
+        sent += tick();
+    }
+    engine->awaitingAnswer = false;
     return sent;
 }
 

@@ -28,6 +28,9 @@ public:
 
     // Runs one tick; returns the frames the driver sent during it (its monitor copies of kind 1).
     QList<QByteArray> tick();
+    // Sends the next `entries` read requests, one a tick, each wait ended at once as if
+    // answered; only answers to requests sent are decoded. Returns the frames sent.
+    QList<QByteArray> sendWithoutWaiting(int entries);
     // Ticks, processing events after each one for up to pumpMs, until condition() holds;
     // returns condition(). The events after a tick stop early once an answer has arrived.
     bool tickUntil(const std::function<bool()>& condition, int maxTicks, int pumpMs = 50);

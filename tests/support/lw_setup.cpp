@@ -35,13 +35,15 @@ QString LwPoint::attributes() const
 void writeLwConfig(const TempConfigDir& dir, const QString& baseName, const LwDeviceFile& file,
                    const QList<LwPoint>& points)
 {
-    dir.writeDeviceFile(baseName, {{"frameLen", QString::number(file.frameLen)},
-                                   {"cycTime", QString::number(file.cycTime)},
-                                   {"ipAddress", file.ipAddress},
-                                   {"iPort", QString::number(file.port)},
-                                   {"ipAddress2", file.ipAddress2},
-                                   {"stateVar", QString::number(file.stateVar)},
-                                   {"rmtPort", QString::number(file.rmtPort)}});
+    QList<QPair<QString, QString>> settings = {{"frameLen", QString::number(file.frameLen)},
+                                               {"cycTime", QString::number(file.cycTime)},
+                                               {"ipAddress", file.ipAddress},
+                                               {"iPort", QString::number(file.port)},
+                                               {"ipAddress2", file.ipAddress2},
+                                               {"rmtPort", QString::number(file.rmtPort)}};
+    if (file.withStateVar)
+        settings.append({"stateVar", QString::number(file.stateVar)});
+    dir.writeDeviceFile(baseName, settings);
     QStringList attributes;
     for (const LwPoint& point : points)
         attributes << point.attributes();

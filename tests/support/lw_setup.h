@@ -16,6 +16,7 @@ struct LwDeviceFile {
     int frameLen = 255;
     int cycTime = 1000;
     int stateVar = 900;
+    bool withStateVar = true;  // false leaves the stateVar element out
     int rmtPort = 3;
 };
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include "config/device_config.h"
+#include "config/ports.h"
+#include "toolsupport/plan_text.h"
 #include "support/temp_config.h"
 
 namespace {
@@ -54,6 +56,7 @@ TEST_F(DeviceFile, ReadsEveryKeyIntoItsField)
     EXPECT_EQ(config.ipAddress2, "10.0.0.2");
     EXPECT_EQ(config.iPort2, 5021);
     EXPECT_EQ(config.stateVar, 100);
+    EXPECT_TRUE(config.hasStateVar);
     EXPECT_EQ(config.ctlVar, 7);
     EXPECT_EQ(config.rmtPort, 3);
     EXPECT_TRUE(g_warnings.isEmpty());
@@ -102,9 +105,44 @@ TEST_F(DeviceFile, OnlyDirectChildrenWithExactKeysCountAndTheLastOccurrenceWins)
     EXPECT_EQ(config.cycTime, 2000);
     EXPECT_EQ(config.frameLen, 0);
     EXPECT_EQ(config.stateVar, 0);
+    EXPECT_FALSE(config.hasStateVar) << "a stateVar below another element names no state variable";
     EXPECT_EQ(config.rmtPort, 0);
     EXPECT_EQ(config.sName, "acd");
     EXPECT_EQ(config.iPort, 42);
+}
+
+TEST_F(DeviceFile, StateVarElementNamesTheStateVariableEvenAsZero)
+{
+    ASSERT_TRUE(read({{"stateVar", "0"}}));
+    EXPECT_TRUE(config.hasStateVar);
+    EXPECT_EQ(config.stateVar, 0);
+    config = DeviceConfig();
+    ASSERT_TRUE(read({{"cycTime", "5"}}));
+    EXPECT_FALSE(config.hasStateVar);
+}
+
+// The monitor port is rmtPort + 5002, low 16 bits, for every rmtPort (no overflow near the top
+// of the range), and regplan names the port the drivers open.
+TEST(MonitorPort, IsTheLow16BitsOfRmtPortPlus5002)
+{
+    const struct {
+        qint32 rmtPort;
+        quint16 port;
+    } cases[] = {
+        {0, 5002},         {3, 5005},          {60533, 65535},           {60534, 0},
+        {-5002, 0},        {-5003, 65535},     {2147478645, 65535},      {2147478646, 0},
+        {2147483647, 5001}, {-2147483647 - 1, 5002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rmtPort);
+        DeviceConfig config;
+        config.rmtPort = c.rmtPort;
+        EXPECT_EQ(monitorPort(config), c.port);
+        PlanReport report;
+        report.config = config;
+        EXPECT_TRUE(formatPlan(report, {}).contains(QStringLiteral("monitor port %1;").arg(c.port)))
+            << qPrintable(formatPlan(report, {}));
+    }
 }
 
 TEST_F(DeviceFile, DocumentElementMustCarryTheBaseNameExactly)

@@ -127,9 +127,8 @@ TEST_P(AgainstLibmodbus, RepliesAreStandardAndDecodedWhereTheBuildDecodesThem)
     EXPECT_EQ(engine.driver.shortReads, 0);
     EXPECT_EQ(slave.answered, engine.driver.requestCount);
 
-    // The early build's plan asks for both registers of the float at the end of the input
-    // request; regbridge's asks for one register less.
-    EXPECT_EQ(engine.driver.plan[3].quantity, early ? 6 : 5);
+    // Both builds' plans ask for both registers of the float at the end of the input request.
+    EXPECT_EQ(engine.driver.plan[3].quantity, 6);
 
     for (const Expectation& e : kPoints) {
         SCOPED_TRACE(e.point.index);
@@ -146,7 +145,8 @@ TEST_P(AgainstLibmodbus, ControlWritesReachTheSlave)
     ASSERT_EQ(engine.store().value(0, 100), 1);
 
     // A coil point is written with function 6, which the slave applies to its holding register
-    // and echoes; the echo carries tag 0 and length 6 and is taken as the answer to entry 0.
+    // and echoes; the echo carries tag 0 and length 6, but it is no answer to entry 0's read:
+    // it is shown on the monitor, and stores nothing and leaves the cursor.
     slave.mapping->tab_registers[4] = 0x7777;
     engine.driver.points.writePoints << writePointOf(RegCoils, 4, 7) << writePointOf(RegHolding, 30, 8);
     engine.store().setControlRequest(0, 7, "0");
@@ -155,8 +155,8 @@ TEST_P(AgainstLibmodbus, ControlWritesReachTheSlave)
     ASSERT_TRUE(engine.receiveAnswer(device));
     EXPECT_EQ(engine.store().controlFlag(0), 0);
     EXPECT_EQ(engine.lastCopy(MonitorRecord::Received).toHex(), QByteArray("000000000006010600040000"));
-    EXPECT_EQ(engine.store().value(0, 100), 0);  // bit 0 of the echo's byte 9
-    EXPECT_EQ(engine.driver.cursor, 1);
+    EXPECT_EQ(engine.store().value(0, 100), 1);
+    EXPECT_EQ(engine.driver.cursor, engine.driver.requestCount);
 
     // Function 0x26 is not a standard function: the slave's exception reply is 9 bytes, a short
     // block to the driver.

@@ -105,7 +105,7 @@ TEST_F(PollCycle, LateAnswerLeavesTheCycleWaitingForTheOutstandingEntry)
     EXPECT_EQ(engine.take(device, 12), frame(2));
 }
 
-TEST_F(PollCycle, IndexAboveByteRangeIsSentAsItsLowEightBits)
+TEST_F(PollCycle, IndexAboveByteRangeIsSentAsItsLowEightBitsAndAnsweredAsItself)
 {
     engine.setPlan(wordPlan(301));
     const int device = engine.connectDevice();
@@ -116,28 +116,41 @@ TEST_F(PollCycle, IndexAboveByteRangeIsSentAsItsLowEightBits)
     EXPECT_EQ(engine.take(device, 12).toHex(), QByteArray("2c000000000601030bb80001"));
     EXPECT_EQ(engine.driver.lastSent, 300);
 
-    // Its answer carries tag 44 and is taken as the answer to entry 44.
+    // Its answer carries tag 44 and is the answer to entry 300, the request sent with that tag.
     engine.deliver(device, answer(300, 5));
-    EXPECT_EQ(engine.store().value(0, 44), 5);
-    EXPECT_EQ(engine.store().value(0, 300), 0);
-    EXPECT_EQ(engine.driver.cursor, 45);
+    EXPECT_EQ(engine.store().value(0, 300), 5);
+    EXPECT_EQ(engine.store().value(0, 44), 0);
+    EXPECT_EQ(engine.driver.cursor, 301);
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.take(device, 12), frame(0));
 }
 
-TEST_F(PollCycle, AnswerTaggedBeyondThePlanIsIgnoredAndTheCursorWraps)
+TEST_F(PollCycle, AnswerWithATagNoRequestCarriedIsIgnored)
 {
     engine.setPlan(wordPlan(5));
     const int device = engine.connectDevice();
     engine.driver.runCycle();
     ASSERT_EQ(engine.take(device, 12), frame(0));
-    QByteArray stray = answer(0, 9);
-    stray[0] = 7;
-    engine.deliver(device, stray);
-    EXPECT_EQ(engine.driver.cursor, 7);
-    EXPECT_EQ(engine.copies(MonitorRecord::Received), 0);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(engine.store().value(0, i), 0) << i;
+    // Tag 7 lies beyond the plan; tag 3 names an entry not sent yet.
+    for (int tag : {7, 3}) {
+        SCOPED_TRACE(tag);
+        QByteArray stray = answerTo(frame(tag % 5), QByteArray::fromHex("0009"));
+        stray[0] = char(tag);
+        engine.deliver(device, stray);
+        EXPECT_EQ(engine.driver.cursor, 0);
+        EXPECT_EQ(engine.driver.lastSent, 0);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(engine.store().value(0, i), 0) << i;
+    }
+    // Copied only where byte 0 is a plan index, as every answer is.
+    EXPECT_EQ(engine.copies(MonitorRecord::Received), 1);
+    // Entry 0 is still awaited, and its answer is taken.
     engine.driver.runCycle();
-    EXPECT_EQ(engine.take(device, 12), frame(0));
+    EXPECT_TRUE(engine.arrived(device).isEmpty());
+    engine.deliver(device, answer(0, 9));
+    EXPECT_EQ(engine.store().value(0, 0), 9);
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.take(device, 12), frame(1));
 }
 
 TEST_F(PollCycle, RequestOfUnknownRegisterTypeIsWaitedOutWithoutAFrame)

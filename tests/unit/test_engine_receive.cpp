@@ -16,6 +16,7 @@ protected:
     void SetUp() override
     {
         engine.driver.config.stateVar = kStateVar;
+        engine.driver.config.hasStateVar = true;
         engine.setPlan({requestOf(RegHolding, 100, 3, {slotOf(TypeWord, 0, 1), slotOf(TypeShort, 2, 2)}),
                         requestOf(RegCoils, 0, 9, {slotOf(TypeBit, 0, 3), slotOf(TypeBit, 8, 4)})});
         device = engine.connectDevice();
@@ -77,6 +78,7 @@ TEST_F(Receive, LengthByteSixIsDecodedByBothBuildsAnyOtherOnlyByTheEarlyBuild)
         EngineHarness h(c.build);
         h.setPlan(engine.driver.plan);
         const int d = h.connectDevice();
+        h.poll(d, 0);
         h.store().setValue(0, 1, -1);
         h.store().setValue(0, 2, -1);
         h.driver.waitTicks = 2;
@@ -96,10 +98,12 @@ TEST_F(Receive, SlotsBeyondTheReceivedBlockKeepTheirValues)
     engine.store().setValue(0, 2, 42);
     engine.store().setValue(0, 4, 42);
     // Registers 0 and 1 only; the Short at register 2 was not received.
+    engine.poll(device, 0);
     engine.deliver(device, registerAnswer().left(13));
     EXPECT_EQ(engine.store().value(0, 1), 5);
     EXPECT_EQ(engine.store().value(0, 2), 42);
     // One coil byte: bit 8 lies in the byte that did not come.
+    engine.poll(device, 1);
     engine.deliver(device, answerTo(readRequestFrame(1, engine.driver.plan[1]), QByteArray::fromHex("01")));
     EXPECT_EQ(engine.store().value(0, 3), 1);
     EXPECT_EQ(engine.store().value(0, 4), 42);
@@ -108,12 +112,93 @@ TEST_F(Receive, SlotsBeyondTheReceivedBlockKeepTheirValues)
 TEST_F(Receive, OnlyTheFirstOfTwoAnswersInOneBlockIsTaken)
 {
     const QByteArray second = answerTo(readRequestFrame(1, engine.driver.plan[1]), QByteArray::fromHex("0101"));
+    engine.poll(device, 0);
     engine.deliver(device, registerAnswer() + second);
     EXPECT_EQ(engine.store().value(0, 1), 5);
     EXPECT_EQ(engine.store().value(0, 3), 0);
     EXPECT_EQ(engine.driver.cursor, 1);
-    EXPECT_EQ(engine.monitor.size(), 1u);
-    EXPECT_EQ(engine.monitor[0].length(), registerAnswer().size() + second.size());
+    EXPECT_EQ(engine.copies(MonitorRecord::Received), 1);
+    EXPECT_EQ(engine.lastCopy(MonitorRecord::Received).size(), registerAnswer().size() + second.size());
+}
+
+TEST_F(Receive, WithoutAStateVarElementNoVariableIsWritten)
+{
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        EngineHarness h;
+        h.driver.config.hasStateVar = named;  // stateVar 0, as a file naming 0 or none leaves it
+        const int d = h.connectDevice();
+        h.store().setValue(0, 0, 42);
+        for (int i = 0; i < 8; ++i)
+            h.deliver(d, "ab");
+        EXPECT_EQ(h.store().value(0, 0), named ? 1.0 : 42);
+    }
+}
+
+// Blocks that are no answer to the read outstanding for their byte 0: a standard device's echo
+// of a control write, an exception, another function's answer, or the right answer on another
+// connection. None stores anything or moves the cursor; each is still shown on the monitor.
+TEST_F(Receive, BlocksThatAnswerNoReadSentStoreNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray block;
+        bool onOtherConnection;
+    };
+    const QByteArray right = registerAnswer();
+    const Case cases[] = {
+        {"echo of write coil (5)", QByteArray::fromHex("000000000006010500050000"), false},
+        {"echo of write register (6)", QByteArray::fromHex("000000000006010600050001"), false},
+        {"echo of write coils (15)", QByteArray::fromHex("000000000006010F00050001"), false},
+        {"echo of write registers (16)", QByteArray::fromHex("000000000006011000050002"), false},
+        {"echo of 0x26", QByteArray::fromHex("000000000006012600280002"), false},
+        {"exception to the read, padded", QByteArray::fromHex("000000000003018302000000"), false},
+        {"exception to the read, length 6", QByteArray::fromHex("000000000006018302000000"), false},
+        {"answer of function 4 to a read of 3", answerTo(QByteArray::fromHex("000000000006010400640003"),
+                                                         QByteArray::fromHex("0005" "0000" "FFFE")), false},
+        {"the right answer on another connection", right, true},
+    };
+    for (Build build : {Build::Regbridge, Build::Early}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << int(build) << " " << c.name);
+            EngineHarness h(build);
+            h.setPlan(engine.driver.plan);
+            const int first = h.connectDevice();
+            const int other = h.connectDevice();
+            h.poll(first, 0);
+            h.driver.waitTicks = 2;
+            h.store().setValue(0, 1, -1);
+            h.store().setValue(0, 2, -1);
+            h.deliver(c.onOtherConnection ? other : first, c.block);
+            EXPECT_EQ(h.store().value(0, 1), -1);
+            EXPECT_EQ(h.store().value(0, 2), -1);
+            EXPECT_EQ(h.driver.cursor, 0);
+            EXPECT_EQ(h.driver.waitTicks, 2);
+            EXPECT_EQ(h.lastCopy(MonitorRecord::Received).toHex(), c.block.toHex());
+            // The answer itself, on the request's connection, is still taken.
+            h.deliver(first, right);
+            EXPECT_EQ(h.store().value(0, 1), 5);
+            EXPECT_EQ(h.driver.cursor, 1);
+        }
+    }
+}
+
+// A burst longer than one block is read to its end at once, so the next answer is read on its
+// own and stored at the next exchange.
+TEST_F(Receive, BurstLongerThanOneBlockLeavesNoStaleBytes)
+{
+    engine.poll(device, 0);
+    QByteArray burst(1500, '\xEE');  // byte 0 of every block names no request
+    engine.deliver(device, burst);
+    EXPECT_EQ(engine.socket(device)->bytesAvailable(), 0);
+    EXPECT_EQ(engine.driver.recvLength, 1500 - 1024);
+    engine.store().setValue(0, 1, -1);
+    engine.driver.runCycle();  // entry 0 is still awaited
+    engine.deliver(device, registerAnswer());
+    EXPECT_EQ(engine.store().value(0, 1), 5);
+    EXPECT_EQ(engine.driver.cursor, 1);
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.take(device, 12), readRequestFrame(1, engine.driver.plan[1]));
 }
 
 TEST_F(Receive, MonitorSeesAcceptedAnswersOnly)

@@ -199,6 +199,26 @@ TEST(LwConnection, FirstAttemptRefusedThenTheDeviceAppears)
 
 // A driver whose device file could not be read has no client: it sends, reads and re-opens
 // nothing, reports the connection as down, and still obeys "EXIT".
+// A device file without stateVar names no state variable: variable 0, where it would default
+// to, keeps what the host put there, connected or not. One that names 0 gets the state there.
+TEST(LwConnection, StateIsWrittenOnlyWhereTheDeviceFileNamesAVariable)
+{
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        ScriptedDevice device;
+        LwHarness lw;
+        LwDeviceFile file = fileFor(device);
+        file.withStateVar = named;
+        file.stateVar = 0;
+        lw.load(file, kTwoEntries);
+        ASSERT_TRUE(lw.waitConnected());
+        EXPECT_EQ(tickState(lw), named ? 1.0 : -1.0);
+        device.close();
+        ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
+        EXPECT_EQ(tickState(lw), named ? 0.0 : -1.0);
+    }
+}
+
 TEST(LwConnection, WithoutAClientTheDriverRunsOn)
 {
     LwHarness lw;
@@ -212,9 +232,10 @@ TEST(LwConnection, WithoutAClientTheDriverRunsOn)
     request.slotList << PollSlot{};
     lw.driver().plan << request;
     lw.driver().requestCount = 1;
+    // No device file, so no stateVar element: no state variable is written.
     QList<QByteArray> sent;
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ(tickState(lw, &sent), 0.0);
+        EXPECT_EQ(tickState(lw, &sent), -1.0);
     EXPECT_TRUE(sent.isEmpty());
     lw.driver().receiveFrame();
     EXPECT_TRUE(lw.records.isEmpty());

@@ -197,9 +197,9 @@ TEST_F(LwCycle, EmptyPlanWritesStateVarAndServicesControlAtEveryTick)
     EXPECT_EQ(device.frames[0], sent[0]);
 }
 
-// 300 entries: byte 0 counts only to 255, so entry 299 goes out with 43 and its answer is
-// decoded against entry 43.
-TEST_F(LwCycle, PlanOfThreeHundredEntriesWrapsTheTransactionByte)
+// 300 entries: byte 0 counts only to 255, so entry 299 goes out with 43; every answer is still
+// decoded against its own entry, the request sent last with its byte 0.
+TEST_F(LwCycle, PlanOfThreeHundredEntriesWrapsTheTransactionByteAndStoresEveryAnswerInItsPlace)
 {
     QList<LwPoint> points;
     for (int i = 0; i < 300; ++i)
@@ -220,8 +220,7 @@ TEST_F(LwCycle, PlanOfThreeHundredEntriesWrapsTheTransactionByte)
     ASSERT_EQ(sent.size(), 300);
     EXPECT_EQ(sent[299], QByteArray::fromHex("2B0000000006010301 2B0001"));
     for (int i = 0; i < 300; ++i) {
-        const double expected = i < 44 ? 256 + i : i < 256 ? i : -1;
-        EXPECT_EQ(lw.value(i), expected) << "variable " << i;
+        EXPECT_EQ(lw.value(i), i) << "variable " << i;
     }
 }
 

@@ -36,6 +36,8 @@ TEST(LwReceive, MoreThanOneBlockWaitingIsTakenBlockByBlock)
     ASSERT_EQ(lw.driver().requestCount, 2);
     for (int index : {10, 11, 12, 13})
         lw.setValue(index, -1);
+    ASSERT_EQ(lw.sendWithoutWaiting(2).size(), 2);
+    lw.records.clear();
 
     // entry 0's answer cut at 1024 bytes (registers 0 to 507), then entry 1's answer
     const QByteArray first = answerFrame(0, 3, countingRegisters(510)).left(1024);
@@ -69,6 +71,7 @@ TEST(LwReceive, SlotsBeyondAShortAnswerKeepTheirValues)
                    {RegCoils, TypeBit, 29, 13}});
     ASSERT_TRUE(lw.waitConnected());
     ASSERT_EQ(lw.driver().requestCount, 2);
+    ASSERT_EQ(lw.sendWithoutWaiting(2).size(), 2);
     const auto deliver = [&](const QByteArray& block) {
         const int before = lw.records.size();
         device.send(block);
@@ -88,6 +91,52 @@ TEST(LwReceive, SlotsBeyondAShortAnswerKeepTheirValues)
     EXPECT_EQ(lw.value(11), floatFromBits(0x41201234));
     EXPECT_EQ(lw.value(12), 0);
     EXPECT_EQ(lw.value(13), 1);
+}
+
+// Blocks that answer no read sent with their byte 0: echoes of control writes, exceptions,
+// another function's answer, a byte 0 no request carried. Each ends the wait and is shown on
+// the monitor, and none stores anything; the answer itself still is.
+TEST(LwReceive, BlocksThatAnswerNoReadSentStoreNothing)
+{
+    const struct {
+        const char* name;
+        QByteArray block;
+    } cases[] = {
+        {"echo of write coil (5)", QByteArray::fromHex("000000000006010500050000")},
+        {"echo of write register (6)", QByteArray::fromHex("000000000006010600050001")},
+        {"echo of write coils (15)", QByteArray::fromHex("000000000006010F00050001")},
+        {"echo of write registers (16)", QByteArray::fromHex("000000000006011000050002")},
+        {"echo of mask write (22)", QByteArray::fromHex("00000000000801160005FFFF0000")},
+        {"echo of 0x26", QByteArray::fromHex("000000000006012600280002")},
+        {"exception to the read", QByteArray::fromHex("000000000003018302")},
+        {"answer of function 4 to a read of 3", answerFrame(0, 4, QByteArray::fromHex("0005"))},
+        {"byte 0 of a request not sent", answerFrame(1, 3, QByteArray::fromHex("0005"))},
+    };
+    ScriptedDevice device;
+    LwHarness lw;
+    LwDeviceFile file;
+    file.port = device.port();
+    lw.load(file, {{RegHolding, TypeWord, 0, 10}, {RegHolding, TypeWord, 500, 11}});
+    ASSERT_TRUE(lw.waitConnected());
+    ASSERT_EQ(lw.driver().requestCount, 2);
+    ASSERT_EQ(lw.sendWithoutWaiting(1).size(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lw.setValue(10, -1);
+        lw.setValue(11, -1);
+        lw.driver().awaitingAnswer = true;
+        const int before = lw.records.size();
+        device.send(c.block);
+        ASSERT_TRUE(waitUntil([&] { return lw.records.size() > before; }));
+        EXPECT_EQ(recordFrame(lw.records.last()), c.block);
+        EXPECT_FALSE(lw.driver().awaitingAnswer);
+        EXPECT_EQ(lw.value(10), -1);
+        EXPECT_EQ(lw.value(11), -1);
+    }
+    const int before = lw.records.size();
+    device.send(answerFrame(0, 3, QByteArray::fromHex("0005")));
+    ASSERT_TRUE(waitUntil([&] { return lw.records.size() > before; }));
+    EXPECT_EQ(lw.value(10), 5);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(LwPlan, RegistersByDataType)
         EXPECT_EQ(lw::registersOf(DataTypeCode(code)), registers[code]) << code;
 }
 
-TEST(LwPlan, WindowAndQuantityFollowTheLastPoint)
+TEST(LwPlan, WindowFollowsTheLastPointAndQuantityCoversEveryPoint)
 {
     const struct {
         const char* name;
@@ -71,8 +71,11 @@ TEST(LwPlan, WindowAndQuantityFollowTheLastPoint)
         {"double checked by its second register",
          {point(1, RegHolding, 100), point(1, RegHolding, 108, TypeDouble)},
          {{100, 12, 2}}},
-        {"a later narrower point shrinks the quantity",
+        {"a later narrower point leaves the quantity",
          {point(1, RegHolding, 100, TypeDouble), point(1, RegHolding, 101)},
+         {{100, 4, 2}}},
+        {"a word at a float's address leaves the float's registers",
+         {point(1, RegHolding, 100, TypeFloat), point(1, RegHolding, 100, TypeWord)},
          {{100, 2, 2}}},
         {"unknown data type is two registers wide",
          {point(1, RegInput, 100), point(1, RegInput, 108, TypeUnknown), point(1, RegInput, 109, TypeUnknown)},

@@ -1,6 +1,7 @@
 // The monitor connection: greeting, copies, a replaced client, a client that stops reading.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
@@ -84,6 +85,27 @@ TEST_F(MonitorChannelTest, NothingIsWrittenForAClientThatHasGone)
                                        || channel.current()->state() == QAbstractSocket::UnconnectedState; }));
     channel.send(MonitorRecord::frame(MonitorRecord::Sent, frame, 12));
     EXPECT_TRUE(channel.current() == nullptr || channel.current()->bytesToWrite() == 0);
+}
+
+// A channel that goes before its connections: a connection closing afterwards reaches no
+// handler of the channel (the address sanitizer would see the freed channel read).
+TEST_F(MonitorChannelTest, ConnectionClosingAfterTheChannelWentReachesNoHandler)
+{
+    auto [first, firstPeer] = connectClient();
+    auto [second, secondPeer] = connectClient();
+    {
+        auto gone = std::make_unique<MonitorChannel>();
+        gone->attach(firstPeer, MonitorRecord::greeting(greetingBytes));
+        gone->attach(secondPeer, MonitorRecord::greeting(greetingBytes));
+    }
+    QPointer<QTcpSocket> replaced = firstPeer;
+    first->abort();
+    second->abort();
+    EXPECT_TRUE(waitUntil([&] { return firstPeer->state() == QAbstractSocket::UnconnectedState
+                                       && secondPeer->state() == QAbstractSocket::UnconnectedState; }));
+    waitUntil([] { return false; }, 50);
+    // No handler ran: the replaced connection was not handed to deleteLater either.
+    EXPECT_TRUE(replaced);
 }
 
 }  // namespace

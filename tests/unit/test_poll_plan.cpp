@@ -74,22 +74,40 @@ TEST(PollPlan, BitsShareARequestWithinSixteenTimesTheRegisterWindow)
     }
 }
 
-TEST(PollPlan, PlanStepIsOneExceptForWideValuesInTheEarlyBuild)
+TEST(PollPlan, QuantityCoversBothRegistersOfEveryWideValue)
 {
+    // The early build steps wide values by two; regbridge by one, but its request still asks
+    // for both registers of a wide value, also in the last slot.
     const struct {
         Build build;
         DataTypeCode type;
         qint32 single;    // quantity of a request holding one such point
         qint32 extended;  // ... after a second one at the next address
-    } cases[] = {{Build::Regbridge, TypeFloat, 1, 3}, {Build::Regbridge, TypeWord, 1, 3},
-                 {Build::Early, TypeFloat, 2, 4},     {Build::Early, TypeLong, 2, 4},
-                 {Build::Early, TypeDword, 2, 4},     {Build::Early, TypeWord, 1, 3},
-                 {Build::Early, TypeFloatLow, 1, 3}};
+    } cases[] = {{Build::Regbridge, TypeFloat, 2, 4}, {Build::Regbridge, TypeDword, 2, 4},
+                 {Build::Regbridge, TypeWord, 1, 3},  {Build::Early, TypeFloat, 2, 4},
+                 {Build::Early, TypeLong, 2, 4},      {Build::Early, TypeDword, 2, 4},
+                 {Build::Early, TypeWord, 1, 3},      {Build::Early, TypeFloatLow, 1, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(planOf({point(1, RegInput, 10, c.type)}, 255, c.build)[0].quantity, c.single) << c.type;
         const Plan two = planOf({point(1, RegInput, 10, c.type), point(1, RegInput, 11, c.type)}, 255, c.build);
         ASSERT_EQ(two.size(), 1);
         EXPECT_EQ(two[0].quantity, c.extended) << c.type;
+    }
+}
+
+TEST(PollPlan, QuantityNeverShrinksBelowAnEarlierPointsReach)
+{
+    for (Build build : {Build::Regbridge, Build::Early}) {
+        SCOPED_TRACE(int(build));
+        // A Word at the Float's own address leaves the Float's two registers asked for.
+        const Plan same = planOf({point(1, RegHolding, 100, TypeFloat), point(1, RegHolding, 100, TypeWord)}, 255, build);
+        ASSERT_EQ(same.size(), 1);
+        EXPECT_EQ(same[0].quantity, 2);
+        // A Float in the last slot: its second register (offset 3) is asked for.
+        const Plan last = planOf({point(1, RegHolding, 100, TypeWord), point(1, RegHolding, 101, TypeFloat)}, 255, build);
+        ASSERT_EQ(last.size(), 1);
+        EXPECT_EQ(offsets(last[0]), (QList<qint32>{0, 2}));
+        EXPECT_EQ(last[0].quantity, 4);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/icon_objects.h"
 #include "desktop/recording_tray_shell.h"
 #include "desktop/window_messages.h"
+#include "support/event_loop.h"
 
 namespace {
 
@@ -166,6 +167,37 @@ TEST_F(TrayIconTest, ShellRestartAddsTheIconAgain)
 
     EXPECT_FALSE(sendWindowMessage(added.hWnd, {0x0400, 0, 0}));
     EXPECT_EQ(shell().calls.size(), 2u);
+}
+
+TEST_F(TrayIconTest, IconRefusedForWantOfATrayIsOfferedAgainUntilTaken)
+{
+    // A driver started before the desktop's panel: no tray takes the icon yet.
+    shell().accepting = false;
+    TrayIcon tray(trayPicture(), QStringLiteral("regbridge Drive"), nullptr);
+    tray.show();
+    ASSERT_EQ(shell().calls.size(), 1u);
+    const NotifyIconData refused = lastCall().data;
+    EXPECT_TRUE(waitUntil([&] { return shell().calls.size() >= 2; }, 3 * TrayIcon::kAddRetryMs))
+        << "offered again while refused";
+
+    shell().accepting = true;
+    ASSERT_TRUE(waitUntil([&] { return shell().calls.size() >= 3; }, 3 * TrayIcon::kAddRetryMs));
+    EXPECT_EQ(lastCall().operation, NotifyOperation::Add);
+    EXPECT_EQ(std::memcmp(&lastCall().data, &refused, sizeof refused), 0);
+    // Taken: no further offers.
+    const std::size_t taken = shell().calls.size();
+    waitUntil([] { return false; }, TrayIcon::kAddRetryMs + 500);
+    EXPECT_EQ(shell().calls.size(), taken);
+
+    // A hidden icon is not offered again.
+    shell().accepting = false;
+    tray.hide();
+    tray.show();
+    tray.hide();
+    shell().accepting = true;
+    const std::size_t hidden = shell().calls.size();
+    waitUntil([] { return false; }, TrayIcon::kAddRetryMs + 500);
+    EXPECT_EQ(shell().calls.size(), hidden);
 }
 
 TEST_F(TrayIconTest, BuiltInPictureGivesBlackStrokesOnTransparency)
