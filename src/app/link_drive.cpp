@@ -1,6 +1,5 @@
 #include "app/link_drive.h"
 
-#include <QTimer>
 #include <malloc.h>
 
 #include "config/ports.h"
@@ -9,6 +8,7 @@
 #include "net/client_socket.h"
 #include "net/qsocket_client.h"
 #include "net/simple_server.h"
+#include "platform/poll_clock.h"
 #include "process/exe_path.h"
 
 LinkDrive::LinkDrive(int& argc, char** argv, Build build)
@@ -26,8 +26,8 @@ LinkDrive::LinkDrive(int& argc, char** argv, Build build)
     driver->setMonitorSink([this](const MonitorRecord& record) { sendToMonitor(record); });
     driver->setQuitHandler([this] { quitDriver(); });
 
-    pollTimer = new QTimer(this);
-    connect(pollTimer, &QTimer::timeout, this, &LinkDrive::freshRun);
+    pollTimer = new PollClock(this);
+    connect(pollTimer, &PollClock::tick, this, &LinkDrive::freshRun);
     init(executablePath(argc > 0 ? QByteArray(argv[0]) : QByteArray(), applicationFilePath()));
 }
 

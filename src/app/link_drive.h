@@ -1,5 +1,5 @@
 #pragma once
-// The application object: the driver, the poll timer, the monitor listener and, in regbridge and
+// The application object: the driver, the poll clock, the monitor listener and, in regbridge and
 // regbridge-early, the device listener. Everything runs on its one event-loop thread.
 #include <QApplication>
 #include <QString>
@@ -9,7 +9,7 @@
 #include "modbus/build_options.h"
 #include "platform/service_manager.h"
 
-class QTimer;
+class PollClock;
 class ClientSocket;
 class SimpleServer;
 class DriverBase;
@@ -40,7 +40,7 @@ public slots:
 private:
     void init(const QString& exePath);
 
-    QTimer* pollTimer = nullptr;
+    PollClock* pollTimer = nullptr;  // every tick reaches freshRun()
     SimpleServer* monitorServer = nullptr;
     SimpleServer* deviceServer = nullptr;
     std::unique_ptr<DriverBase> driver;

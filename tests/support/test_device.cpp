@@ -1,6 +1,7 @@
 #include "support/test_device.h"
 
 #include <QDeadlineTimer>
+#include <chrono>
 
 #include "support/event_loop.h"
 
@@ -53,6 +54,8 @@ void TestDevice::take()
         pending.remove(0, size);
         if (function >= 1 && function <= 4) {
             requests << frame;
+            requestTimes << std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch()).count();
             socket.write(answer(frame));
         } else {
             writes << frame;

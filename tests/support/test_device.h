@@ -23,6 +23,7 @@ public:
     std::map<int, bool> coils, discrete;
 
     QList<QByteArray> requests;  // read requests received, in order
+    QList<qint64> requestTimes;  // when each of them arrived: monotonic clock, ns
     QList<QByteArray> writes;    // every other frame received (control writes)
 
 private:
