@@ -56,10 +56,13 @@ void LinkDrive::init(const QString& exePath)
     malloc_trim(0);
 
     const DeviceConfig& config = driver->config;
-    monitorServer = new SimpleServer(monitorPort(config), this);
+    const QString monitorAddress = config.monitorAddress.trimmed();
+    monitorServer = new SimpleServer(monitorPort(config), this, SimpleServer::kMonitorBacklog,
+                                     monitorAddress.isEmpty() ? QHostAddress(QHostAddress::Any)
+                                                              : QHostAddress(monitorAddress));
     connect(monitorServer, &SimpleServer::newConnect, this, &LinkDrive::newConnect);
     if (master) {
-        deviceServer = new SimpleServer(config.iPort, this);
+        deviceServer = new SimpleServer(config.iPort, this, SimpleServer::kDeviceBacklog);
         connect(deviceServer, &SimpleServer::newConnect, this, &LinkDrive::clientConnect);
     }
     if (variant && variant->deviceClient)
@@ -93,7 +96,8 @@ void LinkDrive::sendToMonitor(const MonitorRecord& record) { monitorChannel.send
 
 void LinkDrive::clientConnect(ClientSocket* socket)
 {
-    master->addConnection(socket);
+    if (!master->addConnection(socket))
+        return;
     connect(socket, &QIODevice::readyRead, this, &LinkDrive::readyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &LinkDrive::connectionClosed);
 }

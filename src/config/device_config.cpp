@@ -2,6 +2,7 @@
 
 #include <QDomElement>
 
+#include "config/address_list.h"
 #include "config/xml_file.h"
 
 namespace {
@@ -20,6 +21,7 @@ const TextKey kTextKeys[] = {
     {"sName", &DeviceConfig::sName},         {"sProName", &DeviceConfig::sProName},
     {"rdyType", &DeviceConfig::rdyType},     {"ipAddress", &DeviceConfig::ipAddress},
     {"ipAddress2", &DeviceConfig::ipAddress2},
+    {"deviceAllow", &DeviceConfig::deviceAllow}, {"monitorAddress", &DeviceConfig::monitorAddress},
 };
 
 const NumberKey kNumberKeys[] = {
@@ -28,6 +30,43 @@ const NumberKey kNumberKeys[] = {
     {"stateVar", &DeviceConfig::stateVar}, {"ctlVar", &DeviceConfig::ctlVar},
     {"rmtPort", &DeviceConfig::rmtPort},
 };
+
+struct SecondsKey {
+    const char* key;
+    qint32 DeviceConfig::*field;
+    qint32 fallback;
+};
+
+const SecondsKey kSecondsKeys[] = {
+    {"deadAfter", &DeviceConfig::deadAfter, kDefaultDeadAfter},
+    {"silentAfter", &DeviceConfig::silentAfter, kDefaultSilentAfter},
+};
+
+qint32 seconds(const SecondsKey& k, const QString& value)
+{
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok, 10);
+    if (ok && n >= 0 && n <= kMaxSeconds)
+        return n;
+    qWarning("%s \"%s\" is not a whole number of seconds from 0 to %d: %d is used", k.key,
+             qUtf8Printable(value), kMaxSeconds, k.fallback);
+    return k.fallback;
+}
+
+void checkAddresses(const QString& key, const QString& value)
+{
+    if (key == QLatin1String("deviceAllow")) {
+        const AddressList list = parseAddressList(value);
+        for (const QString& piece : list.rejected)
+            qWarning("deviceAllow: \"%s\" is neither an address nor a network: left out", qUtf8Printable(piece));
+        if (list.networks.isEmpty() && !list.rejected.isEmpty())
+            qWarning("deviceAllow names no usable address: no device connection will be accepted");
+    } else if (key == QLatin1String("monitorAddress") && !value.trimmed().isEmpty()
+               && QHostAddress(value.trimmed()).isNull()) {
+        qWarning("monitorAddress \"%s\" is not an IP address: the monitor listener is not opened",
+                 qUtf8Printable(value));
+    }
+}
 
 void applySetting(DeviceConfig& config, const QString& key, const QString& value)
 {
@@ -41,6 +80,10 @@ void applySetting(DeviceConfig& config, const QString& key, const QString& value
         config.hasStateVar = true;
     if (key == QLatin1String("bStop"))
         config.bStop = decimalInteger(value) != 0;
+    for (const SecondsKey& k : kSecondsKeys)
+        if (key == QLatin1String(k.key))
+            config.*k.field = seconds(k, value);
+    checkAddresses(key, value);
 }
 
 }  // namespace

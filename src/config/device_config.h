@@ -3,6 +3,11 @@
 #include <QString>
 #include <array>
 
+// Defaults of the optional settings of the connections in the field, used when the file has none.
+constexpr qint32 kDefaultDeadAfter = 10;
+constexpr qint32 kDefaultSilentAfter = 30;
+constexpr qint32 kMaxSeconds = 3600;  // deadAfter and silentAfter go from 0 (off) to this
+
 struct DeviceConfig {
     QString sName;
     qint32 frameLen = 0;
@@ -18,9 +23,23 @@ struct DeviceConfig {
     bool hasStateVar = false;  // without a stateVar element no state variable is written
     qint32 ctlVar = 0;
     qint32 rmtPort = 0;
+    // Seconds without a sign of life from a device connection's peer before it counts as dead
+    // and is closed; 0: the system's own detection only.
+    qint32 deadAfter = kDefaultDeadAfter;
+    // Seconds without an accepted answer before the head connection is closed while another
+    // waits behind it (regbridge, regbridge-early); 0: never.
+    qint32 silentAfter = kDefaultSilentAfter;
+    // Addresses and networks that device connections are accepted from (config/address_list.h);
+    // empty: any.
+    QString deviceAllow;
+    // The local address the monitor listener binds to; empty: every address.
+    QString monitorAddress;
 };
 
-// Reads DIR/NAME.xml into config. Keys absent from the file leave their fields alone. Returns
+// Reads DIR/NAME.xml into config. Keys absent from the file leave their fields alone. A
+// deadAfter or silentAfter that is not a whole number from 0 to kMaxSeconds keeps its default,
+// and a deviceAllow piece or monitorAddress that is no address is left out, each with a warning.
+// Returns
 // false, after the warning "Line %d, column %d: %s" or "The file is not a ethernet file", when
 // the file cannot be parsed or its document element is not named baseName.
 bool readDeviceFile(const QString& directory, const QString& baseName, DeviceConfig& config);

@@ -15,20 +15,8 @@ void ModbusDriver::loadConfiguration(const QString& directory, const QString& ba
 {
     if (!readDeviceFile(directory, baseName, config))
         return;
+    setDeviceAllow(config.deviceAllow);
     loadRegisterMap(directory, baseName, config.frameLen, options, points, plan);
     requestCount = plan.size();
     monitorGreeting = ::monitorGreeting(config, requestCount, kGreetingBuild);
-}
-
-void ModbusDriver::addConnection(ClientSocket* socket)
-{
-    connections.append(socket);
-}
-
-void ModbusDriver::onConnectionClosed(ClientSocket* socket)
-{
-    connections.removeAll(socket);
-    // Nothing else refers to a closed connection once it is out of the list; currentSocket
-    // becomes null when the object goes.
-    socket->deleteLater();
 }

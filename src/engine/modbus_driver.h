@@ -1,9 +1,12 @@
 #pragma once
 // The Modbus master of regbridge and regbridge-early: devices connect in, and every tick of the
 // poll timer sends at most one planned read request on the first live connection.
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <optional>
 
+#include "config/address_list.h"
 #include "config/poll_plan.h"
 #include "driver/driver_base.h"
 #include "driver/sent_requests.h"
@@ -23,10 +26,18 @@ public:
     // handles each block as it is read.
     void receiveFrame();
 
+    static constexpr int kMaxConnections = 1000;
+
     // Connection bookkeeping: a new device connection is polled from the next tick on; a closed
-    // one leaves the list (only that one) and is freed once nothing refers to it.
-    void addConnection(ClientSocket* socket);
+    // one leaves the list (only that one) and is freed once nothing refers to it. A connection
+    // from outside deviceAllow, or beyond kMaxConnections, is closed at once and freed: false.
+    bool addConnection(ClientSocket* socket);
     void onConnectionClosed(ClientSocket* socket);
+    // deviceAllow as the device file gives it; blank: connections from anywhere.
+    void setDeviceAllow(const QString& text);
+    // The head connection, silent for silentAfter seconds while others wait behind it, is
+    // closed; the request it left unanswered is abandoned at the next visit.
+    void closeSilentHead();
 
     const BuildOptions options;
     QList<QPointer<ClientSocket>> connections;
@@ -43,4 +54,16 @@ public:
 private:
     void handleBlock();
     void handleAnswer();
+    void refuse(ClientSocket* socket, const char* reason, bool overLimit);
+    // The head's last accepted answer restarts its silence.
+    void noteAnswer();
+
+    std::optional<AddressList> deviceAllow;
+    // Silence of the head connection: since it became head, since others wait behind it, or
+    // since its last accepted answer, whichever came last.
+    struct HeadWatch {
+        QPointer<ClientSocket> head;
+        bool othersWaited = false;
+        QElapsedTimer quiet;
+    } headWatch;
 };

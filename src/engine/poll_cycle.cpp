@@ -10,6 +10,7 @@
 void ModbusDriver::runCycle()
 {
     serviceControl();
+    closeSilentHead();
     // The walk goes over the list as it stood at the start of the tick.
     const QList<QPointer<ClientSocket>> visit = connections;
     for (const QPointer<ClientSocket>& socket : visit) {

@@ -46,6 +46,7 @@ void ModbusDriver::handleAnswer()
 {
     if (recvBuf[0] >= requestCount)
         return;
+    noteAnswer();
     copyToMonitor(CopyReceived);
     // Only the answer to a request sent with this byte 0, on this connection and with the same
     // function code, is decoded and moves the cursor on; anything else (a write echo, an

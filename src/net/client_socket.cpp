@@ -1,11 +1,14 @@
 #include "net/client_socket.h"
 
+#include "net/connection_log.h"
+
 ClientSocket::ClientSocket(qintptr socketDescriptor, QObject* parent)
     : QTcpSocket(parent)
 {
     connect(this, &QTcpSocket::readyRead, this, &ClientSocket::readClient);
     setReadBufferSize(kReadBufferSize);
     setSocketDescriptor(socketDescriptor);
+    peer = connectionlog::endpoint(peerAddress(), peerPort());
 }
 
 void ClientSocket::readClient() {}

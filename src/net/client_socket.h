@@ -14,6 +14,8 @@ public:
     ClientSocket(qintptr socketDescriptor, QObject* parent);
 
     int lastReadLength = 0;
+    // The peer as "address:port", kept from the accept on (it outlives the connection).
+    const QString& peerText() const { return peer; }
 
 public slots:
     void readClient();
@@ -23,4 +25,7 @@ public slots:
     // Takes what has arrived, at most min(maxLen, 1024) bytes; waits up to 7 x 30 ms for data
     // when nothing is waiting; 0 when nothing came.
     int readSocketBlock(unsigned char* Buf, int maxLen);
+
+private:
+    QString peer;
 };

@@ -4,12 +4,14 @@
 
 #include "net/client_socket.h"
 
-SimpleServer::SimpleServer(qint32 port, QObject* parent)
+SimpleServer::SimpleServer(qint32 port, QObject* parent, int backlog, const QHostAddress& address)
     : QTcpServer(parent)
 {
-    setListenBacklogSize(1);
+    setListenBacklogSize(backlog);
+    if (address.isNull())
+        return;
     const quint16 portNumber = quint16(port & 0xFFFF);
-    if (!listen(QHostAddress::Any, portNumber)) {
+    if (!listen(address, portNumber)) {
         qWarning("Failed to bind to port ");
         qWarning("Port %u: %s", unsigned(portNumber), qUtf8Printable(errorString()));
     }

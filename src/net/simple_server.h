@@ -1,6 +1,7 @@
 #pragma once
 // A listener that turns every accepted connection into a ClientSocket (its child) and
 // announces it with newConnect.
+#include <QHostAddress>
 #include <QTcpServer>
 
 class ClientSocket;
@@ -8,9 +9,16 @@ class ClientSocket;
 class SimpleServer : public QTcpServer {
     Q_OBJECT
 public:
-    // Listens on all addresses on the low 16 bits of port with a backlog of 1; warns
-    // "Failed to bind to port " when it cannot, followed by "Port N: REASON".
-    SimpleServer(qint32 port, QObject* parent);
+    // The monitor listener's queue; the device listener's takes a burst of devices at once.
+    static constexpr int kMonitorBacklog = 1;
+    static constexpr int kDeviceBacklog = 128;
+
+    // Listens on address (all addresses unless given) on the low 16 bits of port with the
+    // backlog given; warns "Failed to bind to port " when it cannot, followed by
+    // "Port N: REASON". A null address listens nowhere (the setting that named it was warned
+    // about).
+    SimpleServer(qint32 port, QObject* parent, int backlog = kMonitorBacklog,
+                 const QHostAddress& address = QHostAddress::Any);
 
 signals:
     void newConnect(ClientSocket* socket);
