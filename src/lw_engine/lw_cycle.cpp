@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int kWaitTicks = 3;
+constexpr qint64 kAttemptSpacingMs = 1000;  // a new connection attempt no sooner after the last
 }
 
 void lw::ModbusDriver::runCycle()
@@ -15,8 +16,12 @@ void lw::ModbusDriver::runCycle()
     if (deviceClient && ipAddressSet && !ipAddress2Set && !connected) {
         setStateVariable(0.0);
         serviceControl();
-        deviceClient->closeConnection();
-        deviceClient->openConnection(config.ipAddress, config.iPort);
+        // An attempt under way is left to end by itself; a device that is away is tried once a
+        // second at most, however short the tick.
+        if (!deviceClient->attemptUnderWay() && deviceClient->sinceAttemptStart() >= kAttemptSpacingMs) {
+            deviceClient->closeConnection();
+            deviceClient->openConnection(config.ipAddress, config.iPort);
+        }
         return;
     }
     // stateVar tells the truth also where nothing re-opens the connection.

@@ -17,7 +17,10 @@ void lw::ModbusDriver::loadConfiguration(const QString& directory, const QString
         return;
     ipAddress2Set = config.ipAddress2.size() >= kMinimumAddressLength;
     ipAddressSet = config.ipAddress.size() >= kMinimumAddressLength;
+    if (!config.deviceAllow.trimmed().isEmpty())
+        qWarning("deviceAllow has no effect in regbridge-lw, which connects out to its device");
     deviceClient = std::make_unique<QSocketClient>();
+    deviceClient->setDeadAfter(config.deadAfter);
     deviceClient->openConnection(config.ipAddress, config.iPort);
     loadRegisterMap(directory, baseName, config.frameLen, points, plan);
     requestCount = plan.size();

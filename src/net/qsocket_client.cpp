@@ -2,6 +2,11 @@
 
 #include <QTcpSocket>
 
+#include "net/connection_log.h"
+#include "platform/socket_options.h"
+
+using connectionlog::Event;
+
 QSocketClient::QSocketClient()
     : socket(new QTcpSocket(this)), status(tr("no connections!"))
 {
@@ -9,11 +14,44 @@ QSocketClient::QSocketClient()
     connect(socket, &QTcpSocket::readyRead, this, &QSocketClient::socketReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &QSocketClient::socketError);
     connect(socket, &QTcpSocket::disconnected, this, &QSocketClient::socketConnectionClosed);
+    attemptLimit.setSingleShot(true);
+    connect(&attemptLimit, &QTimer::timeout, this, &QSocketClient::attemptTimedOut);
 }
 
 void QSocketClient::openConnection(const QString& host, int port)
 {
-    socket->connectToHost(host, quint16(port & 0xFFFF));
+    const quint16 low16 = quint16(port & 0xFFFF);
+    device = QStringLiteral("%1:%2").arg(host).arg(low16);
+    attemptStart.start();
+    attemptLimit.start((deadAfter > 0 ? deadAfter : kAttemptLimitOff) * 1000);
+    socket->connectToHost(host, low16);
+}
+
+bool QSocketClient::attemptUnderWay() const
+{
+    const QAbstractSocket::SocketState state = socket->state();
+    return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
+}
+
+qint64 QSocketClient::sinceAttemptStart() const
+{
+    return attemptStart.isValid() ? attemptStart.elapsed() : -1;
+}
+
+void QSocketClient::attemptTimedOut()
+{
+    if (!attemptUnderWay())
+        return;
+    socket->abort();
+    status = tr("connect Failed! Error:%1 ").arg(errorNumber(QAbstractSocket::SocketTimeoutError));
+    connectedFlag = 0;
+    failed(QStringLiteral("no connection within %1 s").arg(attemptLimit.interval() / 1000));
+}
+
+void QSocketClient::failed(const QString& reason)
+{
+    connectionlog::note(Event::AttemptFailed,
+                        QStringLiteral("connection attempt to the device at %1 failed: %2").arg(device, reason));
 }
 
 QAbstractSocket::SocketState QSocketClient::connectionState() const { return socket->state(); }
@@ -36,6 +74,8 @@ int QSocketClient::receiveBlock(char* buffer, int maxLen)
 // its unsent bytes, and the close is reported once, when it has finished.
 void QSocketClient::closeConnection()
 {
+    wasConnected = false;  // a close asked for is no loss
+    attemptLimit.stop();
     const QAbstractSocket::SocketState state = socket->state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
         socket->abort();
@@ -60,8 +100,12 @@ int QSocketClient::errorNumber(QAbstractSocket::SocketError error)
 
 void QSocketClient::socketConnected()
 {
+    attemptLimit.stop();
     status = tr("connect successed!");
     connectedFlag = 1;
+    wasConnected = true;
+    socketoptions::setDeadAfter(socket->socketDescriptor(), deadAfter);
+    connectionlog::note(Event::Connected, QStringLiteral("connected to the device at %1").arg(device));
 }
 
 void QSocketClient::socketReadyRead() { emit readyRead(); }
@@ -72,6 +116,10 @@ void QSocketClient::socketError(QAbstractSocket::SocketError error)
 {
     if (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::SocketTimeoutError)
         return;
+    if (!wasConnected) {
+        attemptLimit.stop();
+        failed(socket->errorString());
+    }
     status = tr("connect Failed! Error:%1 ").arg(errorNumber(error));
     connectedFlag = 0;
 }
@@ -80,6 +128,17 @@ void QSocketClient::socketConnectionClosed()
 {
     status = tr("connection closed!");
     connectedFlag = 0;
+    if (!wasConnected)
+        return;
+    wasConnected = false;
+    QString reason;
+    if (connectionlog::endedAsDead(*socket))
+        reason = QStringLiteral("dead: %1 (deadAfter %2 s)").arg(socket->errorString()).arg(deadAfter);
+    else if (socket->error() == QAbstractSocket::RemoteHostClosedError)
+        reason = QStringLiteral("closed by the device");
+    else
+        reason = socket->errorString();
+    connectionlog::note(Event::Lost, QStringLiteral("connection to the device at %1 lost: %2").arg(device, reason));
 }
 
 void QSocketClient::socketClosed()

@@ -1,8 +1,10 @@
 #pragma once
 // regbridge-lw's one outgoing device connection, with a status text that follows its events.
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "net/socket_block.h"
 
@@ -12,9 +14,22 @@ class QSocketClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBlockSize = socketblock::kBlockSize;
+    // An attempt with deadAfter 0 ends after this long at most.
+    static constexpr int kAttemptLimitOff = 10;
+
     QSocketClient();
 
+    // Seconds without a sign of life after which the connection counts as dead and is closed
+    // (0: the system's own detection only); a connection attempt ends after that long at the
+    // latest (kAttemptLimitOff seconds when 0). Takes effect from the next attempt on.
+    void setDeadAfter(int seconds) { deadAfter = seconds; }
+    // Starts an attempt. It ends by success, by failure, or after the attempt limit, when it is
+    // dropped with the status text of a failure.
     void openConnection(const QString& host, int port);
+    // Host lookup or connecting under way.
+    bool attemptUnderWay() const;
+    // Milliseconds since the last attempt started; -1 before the first.
+    qint64 sinceAttemptStart() const;
     QAbstractSocket::SocketState connectionState() const;
     qint64 pendingBytes() const;
     // Writes at most 1024 bytes at once; -3 when unconnected, -1 when longer or refused.
@@ -40,7 +55,15 @@ private slots:
     void socketClosed();
 
 private:
+    void attemptTimedOut();
+    void failed(const QString& reason);
+
     QTcpSocket* socket;
     QString status;
     int connectedFlag = 0;
+    int deadAfter = 0;
+    QString device;           // "host:port" of the last attempt, for the log
+    bool wasConnected = false;  // the connection that is now closing had been made
+    QElapsedTimer attemptStart;
+    QTimer attemptLimit;
 };

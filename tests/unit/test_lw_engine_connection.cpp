@@ -96,15 +96,16 @@ TEST(LwConnection, LostConnectionIsReopenedAndPollingGoesOn)
     device.close();
     ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
     const int cursor = lw.driver().cursor;
-    for (int t = 0; t < 6; ++t) {
+    // The next attempt starts a second after the last one at the earliest, and is refused; every
+    // tick until then reports the connection down.
+    const QString refused = QStringLiteral("connect Failed! Error:0 ");
+    for (int t = 0; t < 60 && lw.driver().deviceClient->statusText() != refused; ++t) {
         EXPECT_EQ(tickState(lw, &sent), 0.0) << "tick " << t;
-        EXPECT_TRUE(waitUntil([&] {  // the attempt of this tick is refused
-            return lw.driver().deviceClient->connectionState() == QAbstractSocket::UnconnectedState;
-        }));
+        waitUntil([] { return false; }, 50);
     }
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(lw.driver().cursor, cursor);
-    EXPECT_EQ(lw.driver().deviceClient->statusText(), QStringLiteral("connect Failed! Error:0 "));
+    EXPECT_EQ(lw.driver().deviceClient->statusText(), refused);
 
     ASSERT_TRUE(device.listen());
     EXPECT_TRUE(lw.tickUntil([&] { return lw.clientConnected(); }, 100));
