@@ -6,10 +6,14 @@
 #include "app/tray_icon.h"
 #include "app/tray_picture.h"
 #include "desktop/message_box.h"
+#include "engine/modbus_driver.h"
+#include "platform/open_files.h"
 #include "platform/error_notice.h"
 #include "process/quit_signals.h"
 
 namespace {
+
+constexpr int kOwnFiles = 100;
 
 // Without a display the driver runs on Qt's offscreen platform, as a service on a server.
 void chooseHeadlessPlatform()
@@ -24,6 +28,9 @@ void chooseHeadlessPlatform()
 int runDriver(int argc, char** argv, Build build)
 {
     chooseHeadlessPlatform();
+    // Every device connection holds a descriptor; room for the most the driver serves, its
+    // listeners and its own files.
+    raiseOpenFileLimit(ModbusDriver::kMaxConnections + kOwnFiles);
     catchQuitSignals();
     setErrorNoticeHandler(showMessageBox);
     int result;

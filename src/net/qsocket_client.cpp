@@ -23,7 +23,7 @@ void QSocketClient::openConnection(const QString& host, int port)
     const quint16 low16 = quint16(port & 0xFFFF);
     device = QStringLiteral("%1:%2").arg(host).arg(low16);
     attemptStart.start();
-    attemptLimit.start((deadAfter > 0 ? deadAfter : kAttemptLimitOff) * 1000);
+    attemptLimit.start((deadAfter > 0 ? deadAfter : socketoptions::kAttemptLimitWhenOff) * 1000);
     socket->connectToHost(host, low16);
 }
 

@@ -14,14 +14,11 @@ class QSocketClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBlockSize = socketblock::kBlockSize;
-    // An attempt with deadAfter 0 ends after this long at most.
-    static constexpr int kAttemptLimitOff = 10;
-
     QSocketClient();
 
     // Seconds without a sign of life after which the connection counts as dead and is closed
     // (0: the system's own detection only); a connection attempt ends after that long at the
-    // latest (kAttemptLimitOff seconds when 0). Takes effect from the next attempt on.
+    // latest (socketoptions::kAttemptLimitWhenOff seconds when 0). Takes effect from the next attempt on.
     void setDeadAfter(int seconds) { deadAfter = seconds; }
     // Starts an attempt. It ends by success, by failure, or after the attempt limit, when it is
     // dropped with the status text of a failure.

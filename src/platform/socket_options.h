@@ -7,6 +7,9 @@ namespace socketoptions {
 
 using Descriptor = std::intptr_t;
 
+// How long an outgoing connection attempt may take when deadAfter is 0, in seconds.
+constexpr int kAttemptLimitWhenOff = 10;
+
 // Turns on TCP keep-alive and a user time-out on a connected TCP socket, so that the system
 // closes the connection (with a time-out error) when the peer has given no sign of life for about
 // deadAfterSeconds: keep-alive probes test an idle link, the user time-out a link on which sent

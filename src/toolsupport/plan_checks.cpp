@@ -103,9 +103,17 @@ void checkDuplicateWrites(const PlanReport& report, QStringList& warnings)
 
 }  // namespace
 
+// Settings the build has no use for.
+void checkSettings(const PlanReport& report, QStringList& warnings)
+{
+    if (report.build == Build::Lw && !report.config.deviceAllow.trimmed().isEmpty())
+        warnings << QStringLiteral("deviceAllow has no effect in regbridge-lw, which connects out to its device");
+}
+
 QStringList planWarnings(const PlanReport& report)
 {
     QStringList warnings;
+    checkSettings(report, warnings);
     checkTexts(report, warnings);
     checkQuantities(report, warnings);
     checkDuplicateWrites(report, warnings);

@@ -2,8 +2,10 @@
 
 #include <QTextStream>
 
+#include "config/address_list.h"
 #include "config/ports.h"
 #include "modbus/function_names.h"
+#include "platform/socket_options.h"
 
 namespace {
 
@@ -45,6 +47,44 @@ QString settingsLine(const PlanReport& report)
         .arg(monitorPort(c))
         .arg(c.cycTime)
         .arg(c.frameLen);
+}
+
+QString secondsText(const char* key, qint32 seconds, const QString& on)
+{
+    return seconds > 0 ? on.arg(seconds) : QStringLiteral("%1 0: off").arg(QLatin1String(key));
+}
+
+QString addressesText(const QString& text)
+{
+    const AddressList list = parseAddressList(text);
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("any address");
+    if (list.networks.isEmpty())
+        return QStringLiteral("no address (deviceAllow names none that can be used)");
+    QStringList networks;
+    for (const auto& n : list.networks)
+        networks << QStringLiteral("%1/%2").arg(n.first.toString()).arg(n.second);
+    return networks.join(QLatin1Char(' '));
+}
+
+// The connection settings in force, defaults included.
+QString connectionsLine(const PlanReport& report)
+{
+    const DeviceConfig& c = report.config;
+    QStringList parts;
+    parts << secondsText("deadAfter", c.deadAfter, QStringLiteral("dead after %1 s without a sign of life"));
+    if (report.build == Build::Lw) {
+        parts << QStringLiteral("an attempt ends after %1 s at the latest, one a second at most")
+                     .arg(c.deadAfter > 0 ? c.deadAfter : socketoptions::kAttemptLimitWhenOff);
+    } else {
+        parts << secondsText("silentAfter", c.silentAfter,
+                             QStringLiteral("a silent head closed after %1 s while others wait"));
+        parts << QStringLiteral("devices from %1, 1000 at most").arg(addressesText(c.deviceAllow));
+    }
+    const QString monitor = c.monitorAddress.trimmed();
+    parts << (monitor.isEmpty() ? QStringLiteral("monitor on every address")
+                                : QStringLiteral("monitor on %1").arg(monitor));
+    return QStringLiteral("connections: ") + parts.join(QStringLiteral("; "));
 }
 
 void writeRequest(QTextStream& out, int position, const PlannedRequest& r, bool offsetadd)
@@ -104,6 +144,7 @@ QString formatPlan(const PlanReport& report, const QStringList& warnings)
     QTextStream out(&text);
     out << QStringLiteral("%1 plan of %2\n").arg(buildName(report.build), report.mapPath);
     out << settingsLine(report) << '\n';
+    out << connectionsLine(report) << '\n';
     out << QStringLiteral("%1 read points in %2 requests, %3 write points\n")
                .arg(report.map.readPoints.size())
                .arg(report.requests.size())

@@ -43,6 +43,8 @@ void writeLwConfig(const TempConfigDir& dir, const QString& baseName, const LwDe
                                                {"rmtPort", QString::number(file.rmtPort)}};
     if (file.withStateVar)
         settings.append({"stateVar", QString::number(file.stateVar)});
+    if (file.deadAfter >= 0)
+        settings << qMakePair(QStringLiteral("deadAfter"), QString::number(file.deadAfter));
     dir.writeDeviceFile(baseName, settings);
     QStringList attributes;
     for (const LwPoint& point : points)

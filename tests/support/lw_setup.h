@@ -18,6 +18,7 @@ struct LwDeviceFile {
     int stateVar = 900;
     bool withStateVar = true;  // false leaves the stateVar element out
     int rmtPort = 3;
+    int deadAfter = -1;        // left out of the file when negative
 };
 
 enum class Access { ReadWrite, ReadOnly, WriteOnly };

@@ -20,13 +20,14 @@ QString currentTestName()
 
 bool insidePrivateShm() { return qEnvironmentVariableIsSet(kInsideVariable); }
 
-NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs)
+NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs, bool ownLoopback)
 {
     NamespaceRun run;
+    const QStringList namespaces = ownLoopback ? QStringList{"--mount", "--net"} : QStringList{"--mount"};
     QProcess probe;
-    probe.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "true"});
+    probe.start(QStringLiteral("unshare"), namespaces + QStringList{"--propagation", "private", "true"});
     if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-        run.reason = QStringLiteral("cannot make a private mount namespace (unshare --mount): ")
+        run.reason = QStringLiteral("cannot make private namespaces (unshare %1): ").arg(namespaces.join(' '))
                      + (probe.error() == QProcess::FailedToStart ? probe.errorString()
                                                                  : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
         return run;
@@ -37,10 +38,12 @@ NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs)
     environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
     inner.setProcessEnvironment(environment);
     inner.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs /dev/shm || exit %2; exec \"$0\" \"$@\"")
-                               .arg(shmSize).arg(kMountFailed);
+    const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs /dev/shm || exit %2; %3exec \"$0\" \"$@\"")
+                               .arg(shmSize)
+                               .arg(kMountFailed)
+                               .arg(ownLoopback ? QStringLiteral("ip link set lo up || exit %1; ").arg(kMountFailed) : QString());
     inner.start(QStringLiteral("unshare"),
-                {"--mount", "--propagation", "private", "sh", "-c", script,
+                namespaces + QStringList{"--propagation", "private", "sh", "-c", script,
                  QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
                  "--gtest_filter=" + currentTestName()});
     if (!inner.waitForFinished(timeoutMs)) {
@@ -52,7 +55,7 @@ NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs)
     }
     run.output = inner.readAll();
     if (inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == kMountFailed) {
-        run.reason = QStringLiteral("cannot mount a tmpfs on /dev/shm in the namespace: ")
+        run.reason = QStringLiteral("cannot mount a tmpfs on /dev/shm or raise the loopback in the namespace: ")
                      + QString::fromLocal8Bit(run.output).trimmed();
         return run;
     }

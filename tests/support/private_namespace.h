@@ -16,8 +16,10 @@ struct NamespaceRun {
 };
 
 // Runs this test binary with a filter for the current test inside `unshare --mount` with a
-// tmpfs of shmSize (mount's size option, e.g. "64k") on /dev/shm; waits for it (bounded).
-NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs = 120000);
+// tmpfs of shmSize (mount's size option, e.g. "64k") on /dev/shm; waits for it (bounded). With
+// ownLoopback also in a network namespace of its own (`--net`, its loopback up), where the test
+// may set firewall rules and read the kernel's counters of its loopback alone.
+NamespaceRun rerunWithPrivateShm(const QString& shmSize, int timeoutMs = 120000, bool ownLoopback = false);
 
 // Gives /dev/shm another size (only inside the namespace); false when mount fails.
 bool resizePrivateShm(const QString& shmSize);

@@ -27,11 +27,13 @@ TestDevice::TestDevice(Length length) : length(length)
     QObject::connect(&socket, &QIODevice::readyRead, &socket, [this] { take(); });
 }
 
-bool TestDevice::connectTo(quint16 port, int timeoutMs)
+bool TestDevice::connectTo(quint16 port, int timeoutMs, const QHostAddress& from)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         socket.abort();
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, port);
         if (socket.waitForConnected(500))
             return true;
@@ -56,7 +58,8 @@ void TestDevice::take()
             requests << frame;
             requestTimes << std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch()).count();
-            socket.write(answer(frame));
+            if (!silent)
+                socket.write(answer(frame));
         } else {
             writes << frame;
         }

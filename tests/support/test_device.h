@@ -15,8 +15,13 @@ public:
 
     explicit TestDevice(Length length = Length::EchoSix);
 
-    // Connects to 127.0.0.1:port, trying again until the driver listens or timeoutMs have passed.
-    bool connectTo(quint16 port, int timeoutMs = 10000);
+    // Connects to 127.0.0.1:port from `from` (any local address unless given), trying again
+    // until the driver listens or timeoutMs have passed.
+    bool connectTo(quint16 port, int timeoutMs = 10000, const QHostAddress& from = QHostAddress());
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    quint16 localPort() const { return socket.localPort(); }
+
+    bool silent = false;  // takes the requests but answers none
 
     // The model, by address; absent entries read as 0.
     std::map<int, quint16> holding, input;

@@ -76,6 +76,54 @@ TEST_F(DeviceFile, IntegersAreBaseTenOrZero)
     }
 }
 
+// The settings of the connections in the field: absent ones take their defaults (not 0), 0
+// switches them off, and a text that is no whole number of seconds in range keeps the default
+// with a warning.
+TEST_F(DeviceFile, ConnectionSecondsTakeDefaultsAndWarnAboutBadTexts)
+{
+    ASSERT_TRUE(read({{"cycTime", "100"}}));
+    EXPECT_EQ(config.deadAfter, 10);
+    EXPECT_EQ(config.silentAfter, 30);
+    EXPECT_TRUE(g_warnings.isEmpty());
+
+    const struct {
+        const char* text;
+        qint32 value;  // -1: the default, with a warning
+    } cases[] = {{"0", 0}, {"2", 2}, {" 45 ", 45}, {"3600", 3600}, {"3601", -1},
+                 {"-1", -1}, {"ten", -1}, {"1.5", -1}, {"", -1}};
+    for (const auto& c : cases) {
+        for (const char* key : {"deadAfter", "silentAfter"}) {
+            SCOPED_TRACE(std::string(key) + " " + c.text);
+            g_warnings.clear();
+            config = DeviceConfig();
+            ASSERT_TRUE(read({{key, c.text}}));
+            const qint32 fallback = QByteArray(key) == "deadAfter" ? 10 : 30;
+            const qint32 value = QByteArray(key) == "deadAfter" ? config.deadAfter : config.silentAfter;
+            EXPECT_EQ(value, c.value < 0 ? fallback : c.value);
+            ASSERT_EQ(g_warnings.size(), c.value < 0 ? 1 : 0);
+            if (c.value < 0)
+                EXPECT_TRUE(g_warnings[0].startsWith(QStringLiteral("%1 \"%2\" is not a whole number of seconds")
+                                                         .arg(key, c.text)))
+                    << qPrintable(g_warnings[0]);
+        }
+    }
+}
+
+TEST_F(DeviceFile, AddressSettingsAreKeptAsTextsAndBadPiecesWarned)
+{
+    ASSERT_TRUE(read({{"deviceAllow", "127.0.0.2 10.0.0.0/8"}, {"monitorAddress", "127.0.0.3"}}));
+    EXPECT_EQ(config.deviceAllow, "127.0.0.2 10.0.0.0/8");
+    EXPECT_EQ(config.monitorAddress, "127.0.0.3");
+    EXPECT_TRUE(g_warnings.isEmpty());
+
+    ASSERT_TRUE(read({{"deviceAllow", "gateway1, 10.0.0.0/33"}, {"monitorAddress", "localhost"}}));
+    EXPECT_EQ(g_warnings, QStringList({"deviceAllow: \"gateway1\" is neither an address nor a network: left out",
+                                       "deviceAllow: \"10.0.0.0/33\" is neither an address nor a network: left out",
+                                       "deviceAllow names no usable address: no device connection will be accepted",
+                                       "monitorAddress \"localhost\" is not an IP address: the monitor listener "
+                                       "is not opened"}));
+}
+
 TEST_F(DeviceFile, StopFlagIsSetByANonZeroInteger)
 {
     const struct {

@@ -144,6 +144,41 @@ TEST_F(PlanReportFile, ExampleConfigurationsAsTheirBuildsReadThem)
     EXPECT_TRUE(planWarnings(report).isEmpty()) << qPrintable(planWarnings(report).join('\n'));
 }
 
+// The connection settings in force, defaults included, for each build.
+TEST_F(PlanReportFile, ConnectionSettingsInForce)
+{
+    const struct {
+        Build build;
+        QList<QPair<QString, QString>> settings;
+        const char* line;
+    } cases[] = {
+        {Build::Regbridge, {},
+         "connections: dead after 10 s without a sign of life; a silent head closed after 30 s while others "
+         "wait; devices from any address, 1000 at most; monitor on every address"},
+        {Build::Early, {{"deadAfter", "0"}, {"silentAfter", "0"}, {"deviceAllow", "127.0.0.2 10.0.0.0/8"},
+                        {"monitorAddress", "127.0.0.3"}},
+         "connections: deadAfter 0: off; silentAfter 0: off; devices from 127.0.0.2/32 10.0.0.0/8, 1000 at "
+         "most; monitor on 127.0.0.3"},
+        {Build::Lw, {{"deadAfter", "4"}},
+         "connections: dead after 4 s without a sign of life; an attempt ends after 4 s at the latest, one a "
+         "second at most; monitor on every address"},
+        {Build::Lw, {{"deadAfter", "0"}},
+         "connections: deadAfter 0: off; an attempt ends after 10 s at the latest, one a second at most; "
+         "monitor on every address"},
+    };
+    for (const auto& c : cases) {
+        dir.writeDeviceFile("pump1", QList<QPair<QString, QString>>{{"frameLen", "255"}} + c.settings);
+        dir.writeRegisterMap("pump1", {point(kHolding, kWord, 100, 1)});
+        report = PlanReport();
+        ASSERT_TRUE(readPlanReport(dir.path(), "pump1", c.build, report));
+        const QString text = formatPlan(report, planWarnings(report));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.line) + "\n")) << qPrintable(text);
+    }
+    dir.writeDeviceFile("pump1", {{"frameLen", "255"}, {"deviceAllow", "127.0.0.2"}});
+    ASSERT_TRUE(readPlanReport(dir.path(), "pump1", Build::Lw, report));
+    EXPECT_TRUE(planWarnings(report).contains("deviceAllow has no effect in regbridge-lw, which connects out to its device"));
+}
+
 TEST_F(PlanReportFile, ReaderFailuresGiveTheDriversWarnings)
 {
     EXPECT_FALSE(readPlanReport(dir.path(), "pump1", Build::Regbridge, report));

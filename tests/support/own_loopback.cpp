@@ -1,0 +1,81 @@
+#include "support/own_loopback.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+
+namespace {
+
+bool nft(const QString& script, QString& why)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")});
+    if (!p.waitForStarted(10000)) {
+        why = QStringLiteral("nft cannot be started (is nftables installed?): %1").arg(p.errorString());
+        return false;
+    }
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        why = QStringLiteral("nft failed: %1").arg(QString::fromUtf8(p.readAll()));
+        return false;
+    }
+    return true;
+}
+
+const char kTable[] =
+    "table inet regbridge_test {\n"
+    "  set seen { type inet_service; flags dynamic; }\n"
+    "  chain in { type filter hook input priority 0; }\n"
+    "}\n";
+
+}  // namespace
+
+bool innerRunSkipped(const NamespaceRun& run)
+{
+    std::fwrite(run.output.constData(), 1, std::size_t(run.output.size()), stdout);
+    std::fflush(stdout);
+    if (run.output.contains("[  SKIPPED ]"))
+        return true;
+    EXPECT_EQ(run.exitCode, 0) << "the test failed in its private namespaces (see above)";
+    return false;
+}
+
+bool dropPort(quint16 port, QString& why)
+{
+    return nft(QString::fromLatin1(kTable)
+                   + QStringLiteral("add rule inet regbridge_test in tcp sport %1 drop\n"
+                                    "add rule inet regbridge_test in tcp dport %1 drop\n")
+                         .arg(port),
+               why);
+}
+
+bool dropFirstSyn(quint16 port, QString& why)
+{
+    return nft(QString::fromLatin1(kTable)
+                   + QStringLiteral("add rule inet regbridge_test in tcp dport %1 tcp flags syn / syn,ack "
+                                    "tcp sport != @seen add @seen { tcp sport } drop\n")
+                         .arg(port),
+               why);
+}
+
+bool clearFirewall(QString& why) { return nft(QStringLiteral("delete table inet regbridge_test\n"), why); }
+
+qint64 tcpExtCounter(const QString& name)
+{
+    QFile file(QStringLiteral("/proc/net/netstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' ');
+        const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+        const int at = names.indexOf(name.toLatin1());
+        if (at > 0 && at < values.size())
+            return values[at].toLongLong();
+    }
+    return -1;
+}

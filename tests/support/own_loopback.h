@@ -1,0 +1,36 @@
+#pragma once
+// Tests that need a loopback of their own (firewall rules, the kernel's counters of it) run again
+// in private network and mount namespaces (support/private_namespace.h). The test body starts with
+// RUN_WITH_OWN_LOOPBACK(): outside, it runs the inner copy, passes on its output and result (or
+// skips, with the reason, where the namespaces are not to be had or the inner copy skipped) and
+// returns; inside, the test goes on.
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "support/private_namespace.h"
+
+// Prints the inner run's output and fails the test when it failed; true when it skipped.
+bool innerRunSkipped(const NamespaceRun& run);
+
+#define RUN_WITH_OWN_LOOPBACK()                                                             \
+    do {                                                                                    \
+        if (!insidePrivateShm()) {                                                          \
+            const NamespaceRun run_ = rerunWithPrivateShm(QStringLiteral("64m"), 240000, true); \
+            if (!run_.started)                                                              \
+                GTEST_SKIP() << qPrintable(run_.reason);                                    \
+            if (innerRunSkipped(run_))                                                      \
+                GTEST_SKIP() << "skipped in its private namespaces (see above)";            \
+            return;                                                                         \
+        }                                                                                   \
+    } while (0)
+
+// nftables in the test's own namespace: every packet to or from a TCP port dropped; the first
+// SYN of each new connection to a port dropped (its retry passes); all rules gone again. False,
+// with the reason in `why`, when nft fails.
+bool dropPort(quint16 port, QString& why);
+bool dropFirstSyn(quint16 port, QString& why);
+bool clearFirewall(QString& why);
+
+// One counter of the kernel's TCP statistics (/proc/net/netstat, "TcpExt"), e.g.
+// "ListenOverflows"; -1 when not found.
+qint64 tcpExtCounter(const QString& name);
