@@ -87,6 +87,7 @@ TEST(LwField, AttemptSlowerThanATickSucceeds)
     LwHarness lw;
     lw.load(fileFor(device.port(), 5), kOneEntry);
     EXPECT_TRUE(tickFor(lw, [&] { return lw.clientConnected(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return device.connectionsAccepted() >= 1; }));
     EXPECT_EQ(device.connectionsAccepted(), 1);
     lw.tick();
     EXPECT_EQ(lw.stateVar(), 1.0);
