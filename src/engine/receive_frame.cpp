@@ -46,7 +46,6 @@ void ModbusDriver::handleAnswer()
 {
     if (recvBuf[0] >= requestCount)
         return;
-    noteAnswer();
     copyToMonitor(CopyReceived);
     // Only the answer to a request sent with this byte 0, on this connection and with the same
     // function code, is decoded and moves the cursor on; anything else (a write echo, an
@@ -54,6 +53,7 @@ void ModbusDriver::handleAnswer()
     const int index = sentRequests.match(recvBuf, currentSocket.data());
     if (index < 0 || index >= requestCount)
         return;
+    noteAnswer();
     if (shouldDecode(recvBuf, options))
         decodeResponse(plan.at(index), recvBuf, recvLength,
                        [this](int variable, double value) { rtdb->setValue(0, variable, value); });
