@@ -1,6 +1,7 @@
 #include "config/device_config.h"
 
-#include <QDomElement>
+#include <QList>
+#include <QPair>
 
 #include "config/address_list.h"
 #include "config/xml_file.h"
@@ -90,13 +91,13 @@ void applySetting(DeviceConfig& config, const QString& key, const QString& value
 
 bool readDeviceFile(const QString& directory, const QString& baseName, DeviceConfig& config)
 {
-    QDomDocument document;
+    // Taken, and warned about, only once the whole file has been read without fault.
+    QList<QPair<QString, QString>> settings;
     if (!readXmlFile(directory + "/" + baseName + ".xml", baseName, "The file is not a ethernet file",
-                     document))
+                     [&settings](XmlElement& e) { settings.append({e.tagName(), e.text()}); }))
         return false;
-    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull();
-         e = e.nextSiblingElement())
-        applySetting(config, e.tagName(), e.text());
+    for (const auto& [key, value] : std::as_const(settings))
+        applySetting(config, key, value);
     return true;
 }
 

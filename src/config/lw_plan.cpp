@@ -1,6 +1,7 @@
 #include "config/lw_plan.h"
 
 #include <QtGlobal>
+#include <algorithm>
 
 #include "config/plan_building.h"
 #include "modbus/frames.h"
@@ -11,18 +12,17 @@ static_assert(kReadRequestSize == sizeof(PollRequest::requestFrame), "a request 
 
 void sortReadPoints(PointList& readPoints)
 {
-    const int n = readPoints.size();
-    for (int i = 0; i < n - 1; ++i)
-        for (int j = 0; j < n - 1 - i; ++j)
-            if (readPoints[j].add > readPoints[j + 1].add)
-                readPoints.swapItemsAt(j, j + 1);
+    std::stable_sort(readPoints.begin(), readPoints.end(),
+                     [](const RegisterPoint& a, const RegisterPoint& b) { return a.add < b.add; });
 }
 
-void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen)
+PlanBuilder::PlanBuilder(Plan& plan, qint32 frameLen) : plan(plan), limits(frameLen) {}
+
+void PlanBuilder::planPoint(const RegisterPoint& point)
 {
     // A wide value is tested with its second register only, a Double's as well.
     const int planStep = registersOf(point.dtypeCode);
-    addToPlan(plan, point, point.add, planStep > 1, planStep, PlanLimits(frameLen),
+    addToPlan(plan, open, point, point.add, planStep > 1, planStep, limits,
               RequestFields<PollRequest>{&PollRequest::start, &PollRequest::regCode});
 }
 
@@ -32,8 +32,9 @@ void buildPlan(PointList& readPoints, qint32 frameLen, Plan& plan)
         return;
     lw::sortReadPoints(readPoints);  // not the regbridge sort, which argument lookup also finds
     qDebug("%d\n", int(readPoints.size()));
-    for (const RegisterPoint& point : readPoints)
-        planPoint(plan, point, frameLen);
+    PlanBuilder builder(plan, frameLen);
+    for (const RegisterPoint& point : std::as_const(readPoints))
+        builder.planPoint(point);
     qDebug("%d\n", int(plan.size()));
 }
 

@@ -7,11 +7,20 @@
 
 namespace lw {
 
-// Exchange sort by add, ascending, keeping the file order of equal addresses.
+// Sorts by add, ascending, keeping the file order of equal addresses.
 void sortReadPoints(PointList& readPoints);
-// Adds one point to the plan (points arrive in sorted order). A request never holds more than
-// kMaxSlots points.
-void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen);
+// Adds points to a plan, one at a time, in sorted order (sortReadPoints). A request never holds
+// more than kMaxSlots points.
+class PlanBuilder {
+public:
+    PlanBuilder(Plan& plan, qint32 frameLen);
+    void planPoint(const RegisterPoint& point);
+
+private:
+    Plan& plan;
+    const PlanLimits limits;
+    OpenRequests open;
+};
 // Sorts and plans the read points, with the two counts on the debug channel as regbridge does.
 void buildPlan(PointList& readPoints, qint32 frameLen, Plan& plan);
 // Composes the read request frame of every entry: its position is the transaction byte.

@@ -3,6 +3,7 @@
 // type whose window it fits and that has room for another slot, or opens a new request. The
 // builds differ in how they carry addresses (regbridge doubled, regbridge-lw as written) and in
 // the field names of their requests, which `start` and `reg` name.
+#include "config/open_requests.h"
 #include "config/poll_plan.h"
 
 template <class Request>
@@ -12,20 +13,23 @@ struct RequestFields {
 };
 
 // address is the point's address as the build carries it; planStep the items its value takes
-// (at least its registers, so that the answer carries all of them).
+// (at least its registers, so that the answer carries all of them). Points come in ascending
+// order of address; open holds the plan's requests with room.
 template <class Request>
-void addToPlan(QList<Request>& plan, const RegisterPoint& point, qint32 address, bool wide, int planStep,
-               const PlanLimits& limits, RequestFields<Request> fields)
+void addToPlan(QList<Request>& plan, OpenRequests& open, const RegisterPoint& point, qint32 address, bool wide,
+               int planStep, const PlanLimits& limits, RequestFields<Request> fields)
 {
-    for (int i = plan.size() - 1; i >= 0; --i) {
-        Request& e = plan[i];
+    const int position = open.newest(point.id, point.regCode);
+    if (position >= 0) {
+        Request& e = plan[position];
         const qint64 distance = qint64(address) - e.*fields.start;
-        if (e.count() < kMaxSlots && e.id == point.id && e.*fields.reg == point.regCode
-            && fitsWindow(point.regCode, distance, wide, limits)) {
+        if (fitsWindow(point.regCode, distance, wide, limits)) {
             // The request asks for every item of every point it serves: the quantity grows to
             // this point's reach and never shrinks below an earlier point's.
             e.quantity = qint32(qMax<qint64>(e.quantity, distance + planStep));
             e.slotList << slotFor(point, qint32(distance));
+            if (e.count() == kMaxSlots)
+                open.filled(point.id, point.regCode);
             return;
         }
     }
@@ -35,5 +39,6 @@ void addToPlan(QList<Request>& plan, const RegisterPoint& point, qint32 address,
     e.*fields.start = address;
     e.quantity = planStep;
     e.slotList << slotFor(point, 0);
-    plan << e;
+    plan << std::move(e);
+    open.opened(point.id, point.regCode, int(plan.size() - 1));
 }

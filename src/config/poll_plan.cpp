@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "config/plan_building.h"
+#include "config/selection_order.h"
 
 namespace {
 
@@ -38,28 +39,29 @@ PollSlot slotFor(const RegisterPoint& point, qint32 offset)
 
 void sortReadPoints(PointList& readPoints)
 {
-    const int n = readPoints.size();
-    for (int i = 0; i < n - 1; ++i) {
-        const int last = n - 1 - i;
-        int best = 0;
-        qint32 key = readPoints[0].doubledAdd();
-        for (int j = 1; j <= last; ++j) {
-            if (readPoints[j].doubledAdd() > key) {
-                best = j;
-                key = readPoints[j].doubledAdd();
-            }
-        }
-        readPoints.swapItemsAt(last, best);
-    }
+    std::vector<qint32> keys;
+    keys.reserve(readPoints.size());
+    for (const RegisterPoint& point : std::as_const(readPoints))
+        keys.push_back(point.doubledAdd());
+    PointList sorted;
+    sorted.reserve(readPoints.size());
+    for (int i : selectionOrder(keys))
+        sorted << std::move(readPoints[i]);
+    readPoints.swap(sorted);
 }
 
-void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen, const BuildOptions& options)
+PlanBuilder::PlanBuilder(Plan& plan, qint32 frameLen, const BuildOptions& options)
+    : plan(plan), limits(frameLen), wideStepTwo(options.wideStepTwo)
+{
+}
+
+void PlanBuilder::planPoint(const RegisterPoint& point)
 {
     const bool wide = isTwoRegisterType(point.dtypeCode);
     // A two-register value takes both its registers, whatever the build's step (regbridge-early
     // also gives it two items of a bit request).
-    const int planStep = wide && (options.wideStepTwo || isRegisterType(point.regCode)) ? 2 : 1;
-    addToPlan(plan, point, point.doubledAdd(), wide, planStep, PlanLimits(frameLen),
+    const int planStep = wide && (wideStepTwo || isRegisterType(point.regCode)) ? 2 : 1;
+    addToPlan(plan, open, point, point.doubledAdd(), wide, planStep, limits,
               RequestFields<PollRequest>{&PollRequest::doubledStart, &PollRequest::reg});
 }
 
@@ -69,7 +71,8 @@ void buildPlan(PointList& readPoints, qint32 frameLen, const BuildOptions& optio
         return;
     sortReadPoints(readPoints);
     qDebug("%d\n", int(readPoints.size()));
-    for (const RegisterPoint& point : readPoints)
-        planPoint(plan, point, frameLen, options);
+    PlanBuilder builder(plan, frameLen, options);
+    for (const RegisterPoint& point : std::as_const(readPoints))
+        builder.planPoint(point);
     qDebug("%d\n", int(plan.size()));
 }

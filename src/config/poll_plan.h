@@ -2,6 +2,7 @@
 // The poll plan: the read requests planned from the read points of the register map, each with
 // one slot per point it serves. regbridge works on doubled addresses; regbridge-lw (namespace lw,
 // config/lw_plan.h) on addresses as written.
+#include "config/open_requests.h"
 #include "modbus/build_options.h"
 #include "modbus/poll_request.h"
 #include "modbus/register_point.h"
@@ -21,10 +22,23 @@ bool fitsWindow(RegCode reg, qint64 distance, bool wide, const PlanLimits& limit
 // The slot of a point that lies offset items after its request's start.
 PollSlot slotFor(const RegisterPoint& point, qint32 offset);
 
-// Sorts the read points ascending by doubled address (selection of the largest remaining).
+// Sorts the read points ascending by doubled address, in the order a selection of the largest
+// remaining point gives (equal addresses included).
 void sortReadPoints(PointList& readPoints);
-// Adds one point to the plan (points arrive in sorted order).
-void planPoint(Plan& plan, const RegisterPoint& point, qint32 frameLen, const BuildOptions& options);
+
+// Adds points to a plan, one at a time, in sorted order (sortReadPoints).
+class PlanBuilder {
+public:
+    PlanBuilder(Plan& plan, qint32 frameLen, const BuildOptions& options);
+    void planPoint(const RegisterPoint& point);
+
+private:
+    Plan& plan;
+    const PlanLimits limits;
+    const bool wideStepTwo;
+    OpenRequests open;
+};
+
 // Sorts the read points and plans them one by one; reports the number of read points and then
 // the number of requests ("%d\n") on the debug channel. Does nothing for an empty list.
 void buildPlan(PointList& readPoints, qint32 frameLen, const BuildOptions& options, Plan& plan);

@@ -1,21 +1,25 @@
 #include "config/register_map.h"
 
-#include <QDomElement>
 #include <QtGlobal>
 
 #include "config/xml_file.h"
 
 namespace {
 
-RegisterPoint readPoint(const QDomElement& e)
+// Every attribute of one point element. A type text from the tables shares the table's copy.
+RegisterPoint readPoint(const XmlElement& e)
 {
     RegisterPoint p;
     p.add = decimalInteger(e.attribute("add"));
     p.dtype = e.attribute("dtype");
     p.dtypeCode = dataTypeForText(p.dtype);
+    if (p.dtypeCode != TypeUnknown)
+        p.dtype = dataTypeText(p.dtypeCode);
     p.id = decimalInteger(e.attribute("id"));
     p.reg = e.attribute("reg");
     p.regCode = regCodeForText(p.reg);
+    if (p.regCode != RegUnknown)
+        p.reg = regText(p.regCode);
     p.zero = e.attribute("zero").toDouble();
     p.k = e.attribute("k").toDouble();
     p.min = e.attribute("min");
@@ -25,6 +29,27 @@ RegisterPoint readPoint(const QDomElement& e)
     return p;
 }
 
+// The access text decides the lists: read only, write only, or both (the write list first).
+void addPoint(RegisterMap& map, const RegisterPoint& point, const QString& access)
+{
+    if (access == readOnlyText()) {
+        map.readPoints << point;
+    } else if (access == writeOnlyText()) {
+        map.writePoints << point;
+    } else {
+        map.writePoints << point;
+        map.readPoints << point;
+    }
+}
+
+void append(PointList& to, PointList& from)
+{
+    if (to.isEmpty())
+        to.swap(from);
+    else
+        to << from;
+}
+
 }  // namespace
 
 bool readRegisterMap(const QString& directory, const QString& baseName, bool logPath, RegisterMap& map)
@@ -32,26 +57,17 @@ bool readRegisterMap(const QString& directory, const QString& baseName, bool log
     const QString path = directory + "/" + baseName + "_Reg.xml";
     if (logPath)
         qDebug("%s", qUtf8Printable(path));
-    QDomDocument document;
-    if (!readXmlFile(path, baseName, "The file is not a runconfig file", document))
+    RegisterMap read;
+    if (!readXmlFile(path, baseName, "The file is not a runconfig file",
+                     [&read](XmlElement& e) { addPoint(read, readPoint(e), e.attribute("rtype")); }))
         return false;
-    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull();
-         e = e.nextSiblingElement()) {
-        const RegisterPoint point = readPoint(e);
-        const QString access = e.attribute("rtype");
-        if (access != writeOnlyText() && point.regCode == RegUnknown)
+    for (const RegisterPoint& point : read.readPoints)
+        if (point.regCode == RegUnknown)
             qWarning("Register map: the point of variable %d has the register type \"%s\", which is "
                      "none of the four known types; it is not polled",
                      point.index, qUtf8Printable(point.reg));
-        if (access == readOnlyText()) {
-            map.readPoints << point;
-        } else if (access == writeOnlyText()) {
-            map.writePoints << point;
-        } else {
-            map.writePoints << point;
-            map.readPoints << point;
-        }
-    }
+    append(map.readPoints, read.readPoints);
+    append(map.writePoints, read.writePoints);
     return true;
 }
 

@@ -1,28 +1,86 @@
 #include "config/xml_file.h"
 
 #include <QFile>
-
-#include "config/file_warnings.h"
+#include <QXmlStreamReader>
 #include <QtGlobal>
 
-bool readXmlFile(const QString& path, const QString& baseName, const char* wrongRootWarning,
-                 QDomDocument& document)
+#include "config/file_warnings.h"
+
+XmlElement::XmlElement(QXmlStreamReader& reader)
+    : reader(reader), name(reader.qualifiedName().toString()), attributes(reader.attributes())
 {
+}
+
+QString XmlElement::attribute(const char* attributeName) const
+{
+    return attributes.value(QLatin1StringView(attributeName)).toString();
+}
+
+QString XmlElement::text()
+{
+    QString result;
+    for (int depth = 0; !ended && !reader.atEnd();) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            ended = depth-- == 0;
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA() || !reader.isWhitespace())
+                result += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    ended = true;
+    return result;
+}
+
+void XmlElement::finish()
+{
+    if (!ended)
+        reader.skipCurrentElement();
+    ended = true;
+}
+
+bool readXmlFile(const QString& path, const QString& baseName, const char* wrongRootWarning,
+                 const XmlElementVisitor& visit)
+{
+    // Every configuration file is read here, streamed from the open file.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         warnUnopenedFile(path, file.errorString());
         return false;
     }
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&file, true, &message, &line, &column)) {
+    QXmlStreamReader reader(&file);
+    reader.setNamespaceProcessing(true);
+    QString root;
+    if (reader.readNextStartElement()) {
+        root = reader.qualifiedName().toString();
+        if (root == baseName) {
+            while (reader.readNextStartElement()) {
+                XmlElement element(reader);
+                visit(element);
+                element.finish();
+            }
+        } else {
+            reader.skipCurrentElement();
+        }
+    }
+    // What follows the document element must be well-formed too.
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError()) {
         file.seek(0);
-        warnMalformedFile(path, file.readAll(), line, column, message);
+        warnMalformedFile(path, file.readAll(), int(reader.lineNumber()), int(reader.columnNumber()),
+                          reader.errorString());
         return false;
     }
-    if (document.documentElement().tagName() != baseName) {
-        warnWrongDocumentElement(path, wrongRootWarning, document.documentElement().tagName(), baseName);
+    if (root != baseName) {
+        warnWrongDocumentElement(path, wrongRootWarning, root, baseName);
         return false;
     }
     return true;

@@ -23,8 +23,9 @@ lw::Plan planOf(PointList points, qint32 frameLen)
 {
     lw::Plan plan;
     lw::sortReadPoints(points);
+    lw::PlanBuilder builder(plan, frameLen);
     for (const RegisterPoint& p : points)
-        lw::planPoint(plan, p, frameLen);
+        builder.planPoint(p);
     return plan;
 }
 

@@ -23,8 +23,9 @@ Plan planOf(PointList points, qint32 frameLen, Build build = Build::Regbridge)
 {
     Plan plan;
     sortReadPoints(points);
+    PlanBuilder builder(plan, frameLen, BuildOptions::forBuild(build));
     for (const RegisterPoint& p : points)
-        planPoint(plan, p, frameLen, BuildOptions::forBuild(build));
+        builder.planPoint(p);
     return plan;
 }
 
