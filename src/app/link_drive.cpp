@@ -1,7 +1,5 @@
 #include "app/link_drive.h"
 
-#include <malloc.h>
-
 #include "config/ports.h"
 #include "engine/modbus_driver.h"
 #include "lw_engine/lw_driver.h"
@@ -51,9 +49,6 @@ void LinkDrive::init(const QString& exePath)
     configDir = location.directory;
     configName = location.baseName;
     driver->loadConfiguration(configDir, configName);
-    // The parsed register map is gone by now; give its peak back instead of keeping it for the
-    // months the driver runs.
-    malloc_trim(0);
 
     const DeviceConfig& config = driver->config;
     const QString monitorAddress = config.monitorAddress.trimmed();

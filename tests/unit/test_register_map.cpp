@@ -183,6 +183,31 @@ TEST_F(RegisterMapFile, DocumentChecksLeaveTheListsAlone)
     EXPECT_EQ(map.writePoints.size(), 1);
 }
 
+TEST_F(RegisterMapFile, MalformedAnywhereIsReportedAtItsLineAndNothingIsTaken)
+{
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"<pump1>\n  <p rtype=\"x\" index=\"1\"/>\n  <p index=\"2\">\n</pump1>\n", 4},
+        {"<pump1>\n  <p index=\"1\"/>\n  <p add=\"1\" add=\"2\"/>\n</pump1>\n", 3},
+        {"<pump1>\n  <p index=\"1\"/>\n</pump1>\n<pump1/>\n", 4},
+        {"<pump1>\n  <p index=\"1\"/>\n</pump1>\ntext\n", 4},
+        {"<Pump1>\n  <p index=\"1\">\n</Pump1>\n", 3},  // malformed comes before the wrong name
+        {"<pump1>\n  <p min=\"a&b\"/>\n</pump1>\n", 2},
+    };
+    for (const auto& c : cases) {
+        g_messages.clear();
+        map = {};
+        dir.writeFile("pump1_Reg.xml", c.text);
+        EXPECT_FALSE(readRegisterMap(dir.path(), "pump1", false, map)) << c.text;
+        ASSERT_EQ(messages(QtWarningMsg).size(), 1) << c.text;
+        const QString expected = QString("Line %1, column ").arg(c.line);
+        EXPECT_TRUE(messages(QtWarningMsg)[0].startsWith(expected)) << qPrintable(messages(QtWarningMsg)[0]);
+        EXPECT_TRUE(map.readPoints.isEmpty() && map.writePoints.isEmpty()) << c.text;
+    }
+}
+
 TEST_F(RegisterMapFile, WarnsOnceForEachReadPointOfAnUnknownRegisterType)
 {
     ASSERT_TRUE(read({"rtype=\"只读\" reg=\"AO\" index=\"5\"", "rtype=\"只写\" reg=\"AO\" index=\"6\"",
