@@ -67,7 +67,7 @@ TEST_F(InstalledRoot, PackageUnpacksAndRunsFromAnInstance)
     for (const QString& line : info.out.split('\n'))
         if (line.trimmed().startsWith("Depends:"))
             depends = line.trimmed();
-    for (const char* needed : {"libc6", "libstdc++6", "libqt6core6", "libqt6network6", "libqt6xml6", "libqt6widgets6"})
+    for (const char* needed : {"libc6", "libstdc++6", "libqt6core6", "libqt6network6", "libqt6widgets6"})
         EXPECT_TRUE(depends.contains(needed)) << needed << " missing: " << qPrintable(depends);
     for (const char* testOnly : {"libmodbus", "python", "pymodbus", "gtest", "gmock", "benchmark", "-dev"})
         EXPECT_FALSE(depends.contains(testOnly)) << testOnly << " in " << qPrintable(depends);

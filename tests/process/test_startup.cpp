@@ -59,8 +59,12 @@ TEST_F(Startup, SecondInstanceWarnsTwiceAndKeepsRunning)
     writeConfig(otherDir, devicePort, monitorPort);
     DriverProcess second("regbridge", otherDir.path(), "pump1");
     ASSERT_TRUE(second.start());
-    EXPECT_TRUE(waitUntil([&] { return second.errorOutput().count("Failed to bind to port ") == 2; }))
-        << second.errorOutput().constData();
+    // Both warnings and the line after each, which may arrive a little later.
+    EXPECT_TRUE(waitUntil([&] {
+        const QByteArray out = second.errorOutput();
+        return out.count("Failed to bind to port ") == 2 && out.contains(QByteArray::number(monitorPort) + ":")
+            && out.contains(QByteArray::number(devicePort) + ":");
+    })) << second.errorOutput().constData();
     // Each followed by a line with the port and the reason.
     const QStringList lines = QString::fromUtf8(second.errorOutput()).split('\n');
     QStringList ports;

@@ -201,7 +201,7 @@ TEST_F(RegisterMapFile, MalformedAnywhereIsReportedAtItsLineAndNothingIsTaken)
         map = {};
         dir.writeFile("pump1_Reg.xml", c.text);
         EXPECT_FALSE(readRegisterMap(dir.path(), "pump1", false, map)) << c.text;
-        ASSERT_EQ(messages(QtWarningMsg).size(), 1) << c.text;
+        ASSERT_EQ(messages(QtWarningMsg).size(), 2) << c.text;  // the second names the file
         const QString expected = QString("Line %1, column ").arg(c.line);
         EXPECT_TRUE(messages(QtWarningMsg)[0].startsWith(expected)) << qPrintable(messages(QtWarningMsg)[0]);
         EXPECT_TRUE(map.readPoints.isEmpty() && map.writePoints.isEmpty()) << c.text;
