@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/engine_harness.h"
+#include "support/event_loop.h"
 #include "support/modbus_slave.h"
 
 void PrintTo(Build build, std::ostream* out) { *out << (build == Build::Early ? "regbridge-early" : "regbridge"); }
@@ -125,6 +126,8 @@ TEST_P(AgainstLibmodbus, RepliesAreStandardAndDecodedWhereTheBuildDecodesThem)
         EXPECT_EQ(engine.driver.cursor, i + 1);
     }
     EXPECT_EQ(engine.driver.shortReads, 0);
+    // The slave counts a reply once it is sent, so the driver may have it a moment before.
+    EXPECT_TRUE(waitUntil([&] { return slave.answered == engine.driver.requestCount; }, 2000));
     EXPECT_EQ(slave.answered, engine.driver.requestCount);
 
     // Both builds' plans ask for both registers of the float at the end of the input request.
