@@ -221,6 +221,15 @@ TEST_F(DeviceFile, UnreadableFilesWarnWithLineAndColumn)
     EXPECT_TRUE(g_warnings[0].startsWith("Line 0, column 0: ")) << qPrintable(g_warnings[0]);
 }
 
+TEST_F(DeviceFile, AMalformedFileGivesNoWarningsAboutItsSettings)
+{
+    dir.writeFile("pump1.xml", "<pump1>\n  <deadAfter>soon</deadAfter>\n  <cycTime>5</cycTime>\n  <open>\n</pump1>\n");
+    EXPECT_FALSE(readDeviceFile(dir.path(), "pump1", config));
+    ASSERT_EQ(g_warnings.size(), 2) << qPrintable(g_warnings.join('\n'));
+    EXPECT_TRUE(g_warnings[0].startsWith("Line 5, column ")) << qPrintable(g_warnings[0]);
+    EXPECT_EQ(config.cycTime, 0);
+}
+
 TEST_F(DeviceFile, DecodesTheEncodingItsDeclarationNames)
 {
     dir.writeFile("pump1.xml", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
