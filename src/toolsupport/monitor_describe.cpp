@@ -15,6 +15,20 @@ QString programName(quint8 buildByte)
 
 }  // namespace
 
+bool canBeginGreeting(const QByteArray& firstBytes)
+{
+    const int n = int(qMin<qsizetype>(firstBytes.size(), MonitorRecord::kSize));
+    for (int i = 4; i < n; ++i) {
+        const quint8 b = quint8(firstBytes[i]);
+        const bool fits = i == 4                           ? b == kGreetingRegbridge || b == kGreetingRegbridgeLw
+                          : i == MonitorRecord::kKindOffset ? b == MonitorRecord::Greeting
+                                                            : b == 0;
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
 QString describeGreeting(const MonitorRecord& record, bool raw)
 {
     const quint8* g = record.data();

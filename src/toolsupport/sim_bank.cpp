@@ -1,5 +1,6 @@
 #include "toolsupport/sim_bank.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 
@@ -9,12 +10,20 @@ namespace {
 
 const char* const kTableNames[] = {"co", "di", "hr", "ir"};  // in register type code order
 
+// Decimal, or hexadecimal after 0x (a leading 0 is not octal).
 bool readNumber(const QString& text, qint64& value)
 {
+    static const QRegularExpression number(QStringLiteral("^(-?[0-9]+|0[xX][0-9a-fA-F]+)$"));
+    if (!number.match(text).hasMatch())
+        return false;
     bool ok = false;
-    value = text.toLongLong(&ok, 0);
+    value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16)
+                                                                       : text.toLongLong(&ok, 10);
     return ok;
 }
+
+constexpr qint64 kMinValue = -32768;   // a 16-bit value, negative ones as their low 16 bits
+constexpr qint64 kMaxValue = 65535;
 
 }  // namespace
 
@@ -63,7 +72,8 @@ QString tableName(RegCode table)
 
 bool applyValueLine(Bank& bank, const QString& line, QString& error)
 {
-    const QStringList fields = line.section(QLatin1Char('#'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+    const QStringList fields = line.section(QLatin1Char('#'), 0, 0).split(blanks, Qt::SkipEmptyParts);
     if (fields.isEmpty())
         return true;
     const RegCode table = tableForName(fields[0]);
@@ -81,6 +91,10 @@ bool applyValueLine(Bank& bank, const QString& line, QString& error)
         qint64 value = 0;
         if (!readNumber(fields[2 + i], value)) {
             error = QStringLiteral("\"%1\" is not a number").arg(fields[2 + i]);
+            return false;
+        }
+        if (value < kMinValue || value > kMaxValue) {
+            error = QStringLiteral("value %1 is outside 16 bits (%2 to %3)").arg(fields[2 + i]).arg(kMinValue).arg(kMaxValue);
             return false;
         }
         bank.setValue(table, int(address) + i, quint16(value));

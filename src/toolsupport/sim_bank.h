@@ -33,9 +33,10 @@ RegCode tableForName(const QString& name);
 QString tableName(RegCode table);
 
 // One line of a value file: "hr ADDR VALUE [VALUE...]" (also "ir", "co", "di"), the values going to
-// ADDR, ADDR + 1, ...; numbers in decimal or with 0x, negative register values as their low 16
-// bits. Empty lines and text after '#' are skipped. False, with the reason in error, for any
-// other line or an address outside the bank.
+// ADDR, ADDR + 1, ...; fields between spaces or tabs, numbers in decimal or with 0x, values from
+// -32768 to 65535, negative register values as their low 16 bits. Empty lines and text after '#'
+// are skipped. False, with the reason in error, for any other line, a value outside 16 bits or
+// an address outside the bank.
 bool applyValueLine(Bank& bank, const QString& line, QString& error);
 
 // Values that change at every step of the simulation.

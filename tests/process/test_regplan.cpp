@@ -48,7 +48,7 @@ TEST(RegplanProgram, PrintsThePlanAndWarns)
     EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);  // the readers' debug lines are not shown
 }
 
-TEST(RegplanProgram, UnreadableFilesAndBadArgumentsExitWithOne)
+TEST(RegplanProgram, UnreadableFilesExitWithOneAndBadArgumentsWithTwo)
 {
     TempConfigDir dir;
     dir.writeDeviceFile("pump1", {{"frameLen", "255"}});
@@ -65,8 +65,9 @@ TEST(RegplanProgram, UnreadableFilesAndBadArgumentsExitWithOne)
 
     for (const QStringList& bad : {QStringList{}, QStringList{"--build", "late", "x.xml"}, QStringList{"--frobnicate"}}) {
         const ToolRun run = regplan(bad);
-        EXPECT_EQ(run.exitCode, 1) << qPrintable(bad.join(' '));
+        EXPECT_EQ(run.exitCode, 2) << qPrintable(bad.join(' '));
         EXPECT_TRUE(run.err.startsWith("regplan: ") && run.err.count('\n') == 1) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.endsWith("(see regplan --help)\n")) << qPrintable(run.err);
     }
     const ToolRun help = regplan({"--help"});
     EXPECT_EQ(help.exitCode, 0);

@@ -188,23 +188,35 @@ TEST(RegsimProgram, ConnectsToRegbridgeAnswersWithItsHeaderAndComesBack)
     EXPECT_EQ(sim.finish(true), 0);
 }
 
-TEST(RegsimProgram, UnreachablePeerAndBadArgumentsEndWithOneLine)
+// Failures exit with 1, bad arguments with 2, each after one line naming what is wrong; a value
+// file that is no text of value lines, or holds values outside 16 bits, names the line.
+TEST(RegsimProgram, UnreachablePeerBadValueFilesAndBadArgumentsEndWithOneLine)
 {
+    TempConfigDir dir;
+    dir.writeFile("wide.txt", "hr 0 1\nhr 1 70000\n");
+    dir.writeFile("binary.txt", QByteArray("hr 0 1\n\x7f" "ELF\0\0", 12));
+    const quint16 port = freePort();
     const struct {
         QStringList arguments;
-        const char* message;
+        int exitCode;
+        QString message;
     } cases[] = {
-        {{"--connect", QStringLiteral("127.0.0.1:%1").arg(freePort())}, "regsim: cannot connect to 127.0.0.1:"},
-        {{}, "regsim: give --listen PORT or --connect HOST:PORT"},
-        {{"--listen", "70000"}, "regsim: --listen 70000: not usable"},
-        {{"--listen", "5502", "--connect", "5020"}, "regsim: give one --listen or --connect"},
-        {{"--listen", "5502", "--ramp", "hr:10000"}, "regsim: hr:10000: not"},
-        {{"--listen", "5502", "--values", "/nonexistent/values.txt"}, "regsim: /nonexistent/values.txt: "},
-        {{"--listen", "5502", "--bogus"}, "regsim: unknown argument --bogus"},
+        {{"--connect", QStringLiteral("127.0.0.1:%1").arg(freePort())}, 1, "regsim: cannot connect to 127.0.0.1:"},
+        {{"--listen", "5502", "--values", "/nonexistent/values.txt"}, 1, "regsim: /nonexistent/values.txt: "},
+        {{"--listen", QString::number(port), "--values", "/dev/zero"}, 1, "regsim: /dev/zero:1: not a text line"},
+        {{"--listen", QString::number(port), "--values", dir.filePath("wide.txt")}, 1,
+         "regsim: " + dir.filePath("wide.txt") + ":2: value 70000 is outside 16 bits"},
+        {{"--listen", QString::number(port), "--values", dir.filePath("binary.txt")}, 1,
+         "regsim: " + dir.filePath("binary.txt") + ":2: not a text line"},
+        {{}, 2, "regsim: give --listen PORT or --connect HOST:PORT"},
+        {{"--listen", "70000"}, 2, "regsim: --listen 70000: not usable"},
+        {{"--listen", "5502", "--connect", "5020"}, 2, "regsim: give one --listen or --connect"},
+        {{"--listen", "5502", "--ramp", "hr:10000"}, 2, "regsim: hr:10000: not"},
+        {{"--listen", "5502", "--bogus"}, 2, "regsim: unknown argument --bogus"},
     };
     for (const auto& c : cases) {
         Regsim sim(c.arguments);
-        EXPECT_EQ(sim.finish(false), 1) << qPrintable(c.arguments.join(' '));
+        EXPECT_EQ(sim.finish(false), c.exitCode) << qPrintable(c.arguments.join(' '));
         const QString errors = sim.errors();
         EXPECT_TRUE(errors.startsWith(c.message) && errors.count('\n') == 1) << qPrintable(errors);
     }

@@ -66,13 +66,16 @@ TEST_F(Startup, SecondInstanceWarnsTwiceAndKeepsRunning)
             && out.contains(QByteArray::number(devicePort) + ":");
     })) << second.errorOutput().constData();
     // Each followed by a line with the port and the reason.
-    const QStringList lines = QString::fromUtf8(second.errorOutput()).split('\n');
-    QStringList ports;
-    for (int i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].contains("Failed to bind to port "))
-            ports << lines[i + 1].section(QStringLiteral("Port "), 1).section(':', 0, 0);
-    EXPECT_EQ(ports, QStringList({QString::number(monitorPort), QString::number(devicePort)}))
-        << second.errorOutput().constData();
+    const auto portsNamed = [&] {
+        const QStringList lines = QString::fromUtf8(second.errorOutput()).split('\n');
+        QStringList ports;
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].contains("Failed to bind to port ") && lines[i + 1].contains(" in use"))
+                ports << lines[i + 1].section(QStringLiteral("Port "), 1).section(':', 0, 0);
+        return ports;
+    };
+    const QStringList expected = {QString::number(monitorPort), QString::number(devicePort)};
+    EXPECT_TRUE(waitUntil([&] { return portsNamed() == expected; })) << second.errorOutput().constData();
     EXPECT_TRUE(second.running());
     EXPECT_EQ(second.terminate(), 0);
     EXPECT_EQ(first.terminate(), 0);

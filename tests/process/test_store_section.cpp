@@ -70,6 +70,7 @@ TEST(StoreSection, FullShmGivesAMessageAndNoCrashAndTheNextStartWorks)
         SCOPED_TRACE(program);
         Driver driver(program);
         ASSERT_TRUE(driver.start()) << driver.process.errorOutput().constData();
+        waitUntil([&] { return noticeAndReason(driver.process.errorOutput()).second.endsWith(reason); });
         waitUntil([] { return false; }, 200);  // some ticks without a store
         EXPECT_TRUE(driver.process.running());
         const auto [notice, line] = noticeAndReason(driver.process.errorOutput());
@@ -113,6 +114,7 @@ TEST(StoreSection, SectionWritableByOthersIsRefused)
         SCOPED_TRACE(program);
         Driver driver(program);
         ASSERT_TRUE(driver.start()) << driver.process.errorOutput().constData();
+        waitUntil([&] { return noticeAndReason(driver.process.errorOutput()).second.contains(refusal); });
         const auto [notice, line] = noticeAndReason(driver.process.errorOutput());
         EXPECT_FALSE(notice.isEmpty()) << driver.process.errorOutput().constData();
         EXPECT_TRUE(line.contains(refusal)) << line.toStdString();

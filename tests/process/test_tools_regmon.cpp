@@ -156,6 +156,41 @@ TEST(Regmon, BoundedBySecondsWhenNothingArrives)
     EXPECT_TRUE(r.out.isEmpty());
 }
 
+// A peer that is not a driver's monitor: regmon says so on one line and exits with 1, at once when
+// the first bytes cannot begin a greeting, after a few seconds when nothing comes.
+TEST(Regmon, PeerWhoseFirstBytesAreNoGreetingIsToldOnOneLine)
+{
+    MonitorRecord wrongBuild = greetingRecord(3, 2, 1000, 0);
+    wrongBuild.bytes[4] = 7;
+    MonitorRecord wrongKind = greetingRecord(3, 2, 1000, 0);
+    wrongKind.bytes[MonitorRecord::kKindOffset] = MonitorRecord::Sent;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"a web server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", "bytes are not a greeting (48 54 54 50"},
+        {"a device port: a read request", QByteArray::fromHex("000000000006010300640002"),
+         "its first 12 bytes are not a greeting"},
+        {"a frame record first", streamOf({kPollAndWrite[1], kPollAndWrite[0]}), "bytes are not a greeting"},
+        {"an unknown build", streamOf({wrongBuild}), "are not a greeting"},
+        {"another kind", streamOf({wrongKind}), "its first 1032 bytes are not a greeting"},
+        {"silence", QByteArray(), "no greeting from"},
+        {"half a greeting, then silence", streamOf({kPollAndWrite[0]}).left(600), "(600 bytes received)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMonitor monitor;
+        monitor.sessions = {{c.bytes}};
+        const ToolResult r = runTool("regmon", {"--seconds", "60", monitor.target()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+        EXPECT_TRUE(r.err.startsWith("regmon: ") && r.err.count('\n') == 1) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(monitor.target().toUtf8())) << r.err.constData();
+    }
+}
+
 TEST(Regmon, UnreachablePeerAndBadArgumentsFailWithOneLine)
 {
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(freePort());

@@ -9,7 +9,9 @@
 #include "modbus/text_report.h"
 #include "modbus/write_frames.h"
 #include "support/records.h"
+#include "support/temp_config.h"
 #include "toolsupport/sim_device.h"
+#include "toolsupport/sim_values.h"
 
 namespace {
 
@@ -193,6 +195,16 @@ TEST(SimBank, ValueLines)
         {"hr 9999 1 2", false, RegHolding, 9999, {0}},
         {"hr -1 5", false, RegUnknown, 0, {}},
         {"hr 5 abc", false, RegUnknown, 0, {}},
+        {"hr 1 65535 -32768", true, RegHolding, 1, {0xFFFF, 0x8000}},
+        {"hr 1 70000", false, RegHolding, 1, {0}},
+        {"hr 1 65536", false, RegHolding, 1, {0}},
+        {"hr 1 -32769", false, RegHolding, 1, {0}},
+        {"ir 1 0x10000", false, RegInput, 1, {0}},
+        {"co 1 99999999999", false, RegCoils, 1, {0}},
+        {"hr 1 010", true, RegHolding, 1, {10}},
+        {"hr\t4\t0x1F", true, RegHolding, 4, {0x1F}},
+        {"hr 1 1.5", false, RegHolding, 1, {0}},
+        {"hr 1 +5", false, RegHolding, 1, {0}},
     };
     for (const auto& c : cases) {
         sim::Bank bank;
@@ -201,6 +213,44 @@ TEST(SimBank, ValueLines)
         EXPECT_EQ(error.isEmpty(), c.ok) << c.line;
         for (int i = 0; i < c.values.size(); ++i)
             EXPECT_EQ(bank.value(c.table, c.address + i), c.values[i]) << c.line << " " << i;
+    }
+}
+
+// A value file that is not text lines, or holds a value outside 16 bits, is refused with its
+// line's number; the read is bounded, so that a device such as /dev/zero ends it at once.
+TEST(SimBank, ValueFilesAreTextLinesOfSixteenBitValues)
+{
+    TempConfigDir dir;
+    const struct {
+        const char* name;
+        QByteArray content;  // empty: the path is /dev/zero
+        const char* error;   // after "PATH:"; nullptr: loaded
+    } cases[] = {
+        {"good", "# start\nhr 1 5 6\n\nco 0 1\nir 2 -1", nullptr},
+        {"CR LF lines", "hr 1 5\r\nhr 2 6\r\n", nullptr},
+        {"/dev/zero", "", "1: not a text line: "},
+        {"a NUL in line 2", QByteArray("hr 1 5\nhr 2\0 6\n", 15), "2: not a text line: byte 0x00 at column 5"},
+        {"a control byte", "hr 1 5\x1b[0m\n", "1: not a text line: byte 0x1b at column 7"},
+        {"not UTF-8", "# \xff\xfe\n", "1: not a text line: not UTF-8"},
+        {"a long line", "hr 1" + QByteArray(" 1").repeated(3000) + "\n", "1: not a text line: longer than 4096 bytes"},
+        {"a value past 16 bits in line 3", "hr 1 5\n# x\nhr 2 70000\n", "3: value 70000 is outside 16 bits"},
+        {"a line of something else", "hr 1 5\nset hr 2 to 7\n", "2: expected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = QStringLiteral("/dev/zero");
+        if (!c.content.isEmpty()) {
+            dir.writeFile("values.txt", c.content);
+            path = dir.filePath("values.txt");
+        }
+        sim::Bank bank;
+        QString error;
+        const bool loaded = sim::loadValueFile(path, bank, error);
+        EXPECT_EQ(loaded, c.error == nullptr) << error.toStdString();
+        if (c.error)
+            EXPECT_TRUE(error.startsWith(path + ":" + c.error)) << error.toStdString();
+        else
+            EXPECT_EQ(bank.value(RegHolding, 2), 6);
     }
 }
 

@@ -16,6 +16,7 @@ constexpr int kConnectMs = 3000;
 constexpr int kReadWaitMs = 250;
 constexpr int kFirstBackoffMs = 500;   // doubled after every failed attempt,
 constexpr int kLastBackoffMs = 5000;   // up to this
+constexpr int kGreetingMs = 5000;      // a driver greets at once; this long for a slow link
 
 class MonitorClient {
 public:
@@ -37,9 +38,13 @@ public:
             }
             socket.waitForReadyRead(waitMs(kReadWaitMs));
             pending += socket.readAll();
+            if (!greeted && !checkGreeting())
+                return kExitFailure;
             if (printRecords())
                 return 0;
         }
+        if (socket.state() == QAbstractSocket::ConnectedState && !greeted && greetingDeadline.hasExpired())
+            return failWith(noGreeting());
         return 0;
     }
 
@@ -50,7 +55,38 @@ private:
     {
         socket.abort();
         socket.connectToHost(options.host, options.port);
+        greeted = false;
+        greetingDeadline = QDeadlineTimer(kGreetingMs);
         return socket.waitForConnected(waitMs(kConnectMs));
+    }
+
+    // Every connection starts with the driver's greeting; a peer whose first bytes cannot be one
+    // (some other server) is told at once, a silent one after kGreetingMs. False after the message.
+    bool checkGreeting()
+    {
+        if (!canBeginGreeting(pending)) {
+            const qsizetype seen = std::min<qsizetype>(pending.size(), MonitorRecord::kSize);
+            failWith(QStringLiteral("%1 is not a driver's monitor port (rmtPort + 5002): its first %2 bytes are not "
+                                    "a greeting (%3 ...)")
+                         .arg(peer).arg(seen).arg(QString::fromLatin1(pending.left(16).toHex(' '))));
+            return false;
+        }
+        if (pending.size() >= MonitorRecord::kSize) {
+            greeted = true;
+            return true;
+        }
+        if (greetingDeadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
+            failWith(noGreeting());
+            return false;
+        }
+        return true;
+    }
+
+    QString noGreeting() const
+    {
+        return QStringLiteral("no greeting from %1 within %2 s (%3 bytes received): is it a driver's monitor port "
+                              "(rmtPort + 5002)?")
+            .arg(peer).arg(kGreetingMs / 1000).arg(pending.size());
     }
 
     // Prints every whole record received; true when the record count is reached.
@@ -93,6 +129,8 @@ private:
     const QDeadlineTimer deadline;
     QTcpSocket socket;
     QByteArray pending;
+    bool greeted = false;              // the current connection's greeting has come
+    QDeadlineTimer greetingDeadline;
     qint64 shown = 0;
 };
 

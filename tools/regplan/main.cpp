@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "process/exe_path.h"
+#include "toolsupport/command_line.h"
 #include "toolsupport/plan_checks.h"
 #include "toolsupport/plan_text.h"
 
@@ -23,13 +24,7 @@ const char kUsage[] =
     "  --help      this text\n"
     "\n"
     "Exit status: 0 when both files were read (with or without warnings), 1 when a file\n"
-    "cannot be read (the driver's own warning is shown) or the arguments are wrong.\n";
-
-int fail(const QString& message)
-{
-    std::fprintf(stderr, "regplan: %s\n", qUtf8Printable(message));
-    return 1;
-}
+    "cannot be read (the driver's own warning is shown), 2 when the arguments are wrong.\n";
 
 // The readers' warnings are the drivers' own texts; their debug output (path, counts) is not shown.
 void showWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -55,18 +50,18 @@ int main(int argc, char** argv)
         }
         if (a == QLatin1String("--build")) {
             if (i + 1 >= args.size() || !buildFromName(args[i + 1], build))
-                return fail(QStringLiteral("--build takes regbridge, early or lw (see --help)"));
+                return usageError(QStringLiteral("--build takes regbridge, early or lw"));
             ++i;
         } else if (a.startsWith(QLatin1Char('-'))) {
-            return fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
+            return usageError(QStringLiteral("unknown option %1").arg(a));
         } else if (!path.isEmpty()) {
-            return fail(QStringLiteral("one configuration at a time (see --help)"));
+            return usageError(QStringLiteral("one configuration at a time"));
         } else {
             path = a;
         }
     }
     if (path.isEmpty())
-        return fail(QStringLiteral("no configuration given (see --help)"));
+        return usageError(QStringLiteral("no configuration given"));
 
     const QString mapSuffix = QStringLiteral("_Reg.xml");
     if (path.endsWith(mapSuffix))
@@ -74,7 +69,7 @@ int main(int argc, char** argv)
     const ConfigLocation location = splitExecutablePath(path);
     PlanReport report;
     if (!readPlanReport(location.directory, location.baseName, build, report))
-        return 1;
+        return kExitFailure;
     std::fputs(qUtf8Printable(formatPlan(report, planWarnings(report))), stdout);
     return 0;
 }

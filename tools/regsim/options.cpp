@@ -28,8 +28,10 @@ const char kRegsimUsage[] =
     "\n"
     "Without --values, --ramp, --sine and --toggle the values follow a default pattern: ramps\n"
     "at hr:0 and ir:0, sines at hr:1 and ir:1, toggles at co:0 and di:0.\n"
-    "Exit status 0 when stopped (--seconds, SIGINT, SIGTERM), 1 on bad arguments, an unreadable\n"
-    "value file, a port that cannot be listened on or a peer that cannot be reached.\n";
+    "A value file holds text lines of at most 4096 bytes, values from -32768 to 65535 (negative\n"
+    "register values as their low 16 bits); any other line is refused with its number.\n"
+    "Exit status 0 when stopped (--seconds, SIGINT, SIGTERM), 1 on an unreadable or refused value\n"
+    "file, a port that cannot be listened on or a peer that cannot be reached, 2 on bad arguments.\n";
 
 namespace {
 
@@ -70,18 +72,18 @@ bool parseOptions(const QStringList& arguments, SimOptions& options, bool& help,
             continue;
         }
         if (!valueOptions.contains(a)) {
-            error = QStringLiteral("unknown argument %1 (see --help)").arg(a);
+            error = QStringLiteral("unknown argument %1").arg(a);
             return false;
         }
         if (i + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value (see --help)").arg(a);
+            error = QStringLiteral("%1 needs a value").arg(a);
             return false;
         }
         const QString value = arguments[++i];
         bool ok = true;
         if (a == QLatin1String("--listen") || a == QLatin1String("--connect")) {
             if (modeGiven) {
-                error = QStringLiteral("give one --listen or --connect (see --help)");
+                error = QStringLiteral("give one --listen or --connect");
                 return false;
             }
             modeGiven = true;
@@ -107,12 +109,12 @@ bool parseOptions(const QStringList& arguments, SimOptions& options, bool& help,
             ok = parseCount(value, 1, options.seconds);
         }
         if (!ok) {
-            error = QStringLiteral("%1 %2: not usable (see --help)").arg(a, value);
+            error = QStringLiteral("%1 %2: not usable").arg(a, value);
             return false;
         }
     }
     if (!modeGiven) {
-        error = QStringLiteral("give --listen PORT or --connect HOST:PORT (see --help)");
+        error = QStringLiteral("give --listen PORT or --connect HOST:PORT");
         return false;
     }
     return true;
