@@ -3,13 +3,16 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/shared_section.h"
 #include "rtdb/rtdb_layout.h"
 #include "rtdb/rtdb_view.h"
+#include "support/private_namespace.h"
 #include "support/temp_config.h"
 #include "support/warning_capture.h"
 
@@ -267,6 +270,41 @@ TEST_F(RtdbViewTest, FailureBoxDoesNotBlockUnderOffscreen)
     ASSERT_EQ(capture.warnings().size(), 2);
     EXPECT_EQ(capture.warnings()[0], kAttachError);
     EXPECT_EQ(capture.warnings()[1], view.errorText());
+}
+
+// A /dev/shm without room for the section's pages (a 64 KiB tmpfs of the test's own): a section
+// made here is removed again; one that another process sized without its pages is refused and
+// left alone. Either way nothing is mapped, so no later write can fault.
+TEST_F(RtdbViewTest, SectionWithoutRoomForItsPagesIsRefused)
+{
+    if (!insidePrivateShm()) {
+        const NamespaceRun run = rerunWithPrivateShm("64k");
+        if (!run.started)
+            GTEST_SKIP() << run.reason.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        return;
+    }
+    const QByteArray file = ("/dev/shm/" + name).toUtf8();
+    WarningCapture capture;
+    EXPECT_FALSE(view.attach(1));
+    EXPECT_FALSE(view.isAttached());
+    EXPECT_EQ(view.errorText(), QStringLiteral("section /%1: cannot allocate its 200000 bytes: No space left on "
+                                               "device (the section just created was removed)").arg(name));
+    EXPECT_EQ(capture.warnings(), QStringList({kAttachError, view.errorText()}));
+    struct stat st;
+    EXPECT_NE(stat(file.constData(), &st), 0);
+
+    const int fd = shm_open(("/" + name).toUtf8().constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(rtdb::kStationSize)), 0);
+    EXPECT_FALSE(view.attach(1));
+    EXPECT_FALSE(view.attachExisting());
+    EXPECT_TRUE(view.errorText().contains("cannot allocate the pages of the existing section of 200000 bytes: "
+                                          "No space left on device"))
+        << view.errorText().toStdString();
+    ASSERT_EQ(stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(rtdb::kStationSize));
+    close(fd);
 }
 
 // A section that users other than its owner may write to is refused, by the driver's attach and
