@@ -39,6 +39,23 @@ protected:
     RtdbView store;
 };
 
+// A text the driver refuses: rtdbctl says so before posting it; the driver takes it and writes
+// nothing, so the next good write is the first the device sees.
+TEST_F(RtdbctlWithDriver, RefusedTextIsToldAndNeverReachesTheDevice)
+{
+    ToolResult r = runTool("rtdbctl", {"write", "--timeout", "60", "20", "12.5"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.err, "rtdbctl: warning: \"12.5\" is not an integer from -32768 to 65535: the driver takes the "
+                     "request without writing anything\n");
+    EXPECT_TRUE(waitUntil([&] { return driver.errorOutput().contains("\"12.5\" is not an integer"); }))
+        << driver.errorOutput().constData();
+    r = runTool("rtdbctl", {"write", "--timeout", "60", "20", "9"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    ASSERT_TRUE(waitUntil([&] { return !device.writes.isEmpty(); }));
+    EXPECT_EQ(device.writes.first().toHex(), QByteArray::fromHex("0000000000060126 00C8 0001 02 0009").toHex());
+}
+
 TEST_F(RtdbctlWithDriver, WriteIsTakenAndSentThenExitStopsTheDriver)
 {
     ToolResult r = runTool("rtdbctl", {"write", "--timeout", "60", "20", "100", "7"});

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include "modbus/value_list.h"
 #include "toolsupport/command_line.h"
 #include "commands.h"
 #include "store_access.h"
@@ -120,6 +121,12 @@ int runWrite(const Request& request)
         return usageError(QStringLiteral("the text must be Latin-1"));
     if (text.size() > kMaxText)
         return usageError(QStringLiteral("the text has %1 characters, at most %2 fit").arg(text.size()).arg(kMaxText));
+    QByteArray refused;
+    parseValueList(text.toLatin1(), &refused);
+    if (!refused.isEmpty() && text != QLatin1String("EXIT"))
+        printWarning(QStringLiteral("warning: \"%1\" is not an integer from %2 to %3: the driver takes the request "
+                                    "without writing anything")
+                         .arg(QString::fromLatin1(refused)).arg(kMinControlValue).arg(kMaxControlValue));
     RtdbView view(request.section);
     if (!openExisting(view))
         return kExitFailure;
