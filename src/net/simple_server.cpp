@@ -1,13 +1,16 @@
 #include "net/simple_server.h"
 
+#include <QTimer>
 #include <QtGlobal>
 
 #include "net/client_socket.h"
+#include "platform/log_limit.h"
 
 SimpleServer::SimpleServer(qint32 port, QObject* parent, int backlog, const QHostAddress& address)
     : QTcpServer(parent)
 {
     setListenBacklogSize(backlog);
+    connect(this, &QTcpServer::acceptError, this, &SimpleServer::acceptFailed);
     if (address.isNull())
         return;
     const quint16 portNumber = quint16(port & 0xFFFF);
@@ -20,4 +23,14 @@ SimpleServer::SimpleServer(qint32 port, QObject* parent, int backlog, const QHos
 void SimpleServer::incomingConnection(qintptr socketDescriptor)
 {
     emit newConnect(new ClientSocket(socketDescriptor, this));
+}
+
+void SimpleServer::acceptFailed(QAbstractSocket::SocketError)
+{
+    static LogLimit* const limit = new LogLimit(LogLimit::Warning, 1);  // kept to the end of the process
+    limit->write(QStringLiteral("Port %1: accepting a connection failed (%2); accepting again in %3 ms")
+                     .arg(serverPort())
+                     .arg(errorString())
+                     .arg(kAcceptRetryMs));
+    QTimer::singleShot(kAcceptRetryMs, this, [this] { resumeAccepting(); });
 }

@@ -12,6 +12,9 @@ public:
     // The monitor listener's queue; the device listener's takes a burst of devices at once.
     static constexpr int kMonitorBacklog = 1;
     static constexpr int kDeviceBacklog = 128;
+    // After a failed accept (no descriptor left, for instance) the toolkit stops accepting; the
+    // listener takes up accepting again after this pause.
+    static constexpr int kAcceptRetryMs = 1000;
 
     // Listens on address (all addresses unless given) on the low 16 bits of port with the
     // backlog given; warns "Failed to bind to port " when it cannot, followed by
@@ -25,4 +28,7 @@ signals:
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    void acceptFailed(QAbstractSocket::SocketError error);
 };

@@ -70,22 +70,30 @@ TEST_F(FieldConnections, DeadHeadGivesWayToTheLiveOneBehind)
     EXPECT_TRUE(log().contains("closed as dead")) << log().constData();
 }
 
-// A silent connection alone is polled for as long as it stays; once another waits behind it, it
-// is closed after silentAfter and the other one is served.
+// A silent connection alone is polled for as long as it stays; a head that answers is kept while
+// another waits behind it; once the head falls silent with another waiting, it is closed after
+// silentAfter and the other one is served.
 TEST_F(FieldConnections, SilentHeadIsClosedOnlyWhileAnotherWaits)
 {
-    start({{"silentAfter", "1"}});
+    start({{"silentAfter", "2"}});
     TestDevice head, behind;
     head.silent = true;
     ASSERT_TRUE(head.connectTo(devicePort));
     ASSERT_TRUE(polled(head, 1, 5000));
-    waitUntil([] { return false; }, 2500);  // far past silentAfter, alone
+    waitUntil([] { return false; }, 4000);  // far past silentAfter, alone
     EXPECT_TRUE(head.connected());
     EXPECT_TRUE(polled(head, 1, 2000));
-    EXPECT_FALSE(log().contains("closed as silent"));
 
+    head.silent = false;
+    ASSERT_TRUE(polled(head, 2, 5000));
     ASSERT_TRUE(behind.connectTo(devicePort));
-    EXPECT_TRUE(polled(behind, 3, 1000 + 5000)) << log().constData();
+    waitUntil([] { return false; }, 4000);  // far past silentAfter, answering
+    EXPECT_TRUE(head.connected());
+    EXPECT_TRUE(behind.requests.isEmpty());
+    EXPECT_FALSE(log().contains("closed as silent")) << log().constData();
+
+    head.silent = true;
+    EXPECT_TRUE(polled(behind, 3, 2000 + 5000)) << log().constData();
     EXPECT_TRUE(waitUntil([&] { return !head.connected(); }));
     EXPECT_TRUE(log().contains("closed as silent")) << log().constData();
 }

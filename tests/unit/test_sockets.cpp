@@ -3,6 +3,9 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 #include "net/client_socket.h"
 #include "net/simple_server.h"
@@ -191,6 +194,46 @@ TEST_F(SocketTest, SecondListenerOnThePortWarnsAndServesNobody)
     // The port, and why: another listener holds it.
     EXPECT_TRUE(warnings[1].startsWith(QStringLiteral("Port %1: ").arg(port))) << warnings[1].toStdString();
     EXPECT_TRUE(warnings[1].contains(QStringLiteral("in use"))) << warnings[1].toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// With no descriptor left an accept fails and the toolkit stops accepting; once descriptors are
+// free again the listener accepts anew, without a restart.
+TEST(SimpleServerAccept, AcceptingGoesOnAfterDescriptorsRanOut)
+{
+    ensureApplication();
+    SimpleServer server(freePort(), nullptr, SimpleServer::kDeviceBacklog, QHostAddress::LocalHost);
+    ASSERT_TRUE(server.isListening());
+    int accepted = 0;
+    QObject::connect(&server, &SimpleServer::newConnect, [&] { ++accepted; });
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> fillers;
+    WarningCapture capture;
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(first.waitForConnected(5000));
+    // Every descriptor taken: the accept of the connection waiting in the queue fails.
+    rlimit tight = saved;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        fillers.push_back(fd);
+    const bool failed = waitUntil([&] { return !capture.warnings().filter("accepting a connection failed").isEmpty(); });
+    for (int fd : fillers)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(failed) << "the accept did not fail; accepted " << accepted;
+    EXPECT_EQ(accepted, 0);
+
+    EXPECT_TRUE(waitUntil([&] { return accepted == 1; }, 5000));
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    EXPECT_TRUE(waitUntil([&] { return accepted == 2; }, 5000));
 }
 
 }  // namespace
