@@ -99,7 +99,8 @@ TEST_F(FieldConnections, SilentHeadIsClosedOnlyWhileAnotherWaits)
 }
 
 // Bursts of simultaneous connects, each closed again once made: every one is taken into the
-// listen queue; none is dropped and left to wait for its retry.
+// listen queue, none is dropped and left to wait for its retry, and the driver empties the queue
+// before the next burst comes.
 TEST_F(FieldConnections, StormOfConnectsIsTakenWithoutADroppedAttempt)
 {
     RUN_WITH_OWN_LOOPBACK();
@@ -109,6 +110,8 @@ TEST_F(FieldConnections, StormOfConnectsIsTakenWithoutADroppedAttempt)
     ASSERT_GE(overflowsBefore, 0) << "no TcpExt counters in /proc/net/netstat";
     constexpr int kBursts = 30, kBurst = 100;  // within the queue of 128
     for (int b = 0; b < kBursts; ++b) {
+        ASSERT_TRUE(waitUntil([&] { return acceptQueueLength(devicePort) == 0; }, 10000))
+            << "burst " << b << ": " << acceptQueueLength(devicePort) << " wait to be accepted";
         std::vector<std::unique_ptr<QTcpSocket>> burst;
         for (int i = 0; i < kBurst; ++i) {
             burst.push_back(std::make_unique<QTcpSocket>());

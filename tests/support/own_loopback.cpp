@@ -79,3 +79,23 @@ qint64 tcpExtCounter(const QString& name)
     }
     return -1;
 }
+
+int acceptQueueLength(quint16 port)
+{
+    constexpr int kLocal = 1, kState = 3, kQueues = 4;  // fields of a socket's line
+    const QByteArray listening = "0A";
+    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (int i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            if (fields.size() <= kQueues || fields[kState] != listening)
+                continue;
+            if (QString::fromLatin1(fields[kLocal]).section(':', -1).toUInt(nullptr, 16) == port)
+                return int(QString::fromLatin1(fields[kQueues]).section(':', 1).toUInt(nullptr, 16));
+        }
+    }
+    return -1;
+}

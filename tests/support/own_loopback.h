@@ -31,6 +31,10 @@ bool dropPort(quint16 port, QString& why);
 bool dropFirstSyn(quint16 port, QString& why);
 bool clearFirewall(QString& why);
 
+// Connections that wait in the accept queue of the TCP listener on `port` (IPv4 or IPv6), as
+// /proc/net/tcp and tcp6 show it; -1 when nothing listens there.
+int acceptQueueLength(quint16 port);
+
 // One counter of the kernel's TCP statistics (/proc/net/netstat, "TcpExt"), e.g.
 // "ListenOverflows"; -1 when not found.
 qint64 tcpExtCounter(const QString& name);
