@@ -19,15 +19,6 @@ namespace {
 const QString kAttachError = QStringLiteral("共享内存申请错误，请与程序供应商联系");
 const QString kSectionFile = QStringLiteral("/dev/shm/") + QLatin1String(rtdb::kSectionName);
 
-// The outer run's verdict on the inner one: passed or failed with it, or skipped when no
-// namespace could be made.
-void expectInnerRun(const NamespaceRun& run)
-{
-    if (!run.started)
-        GTEST_SKIP() << run.reason.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
-}
-
 // A driver on its own ports from a temporary directory, up to its listeners.
 class Driver {
 public:
@@ -62,8 +53,7 @@ QPair<QString, QString> noticeAndReason(const QByteArray& errorOutput)
 // without a store; rtdbctl init fails with the same reason. With room, the next start works.
 TEST(StoreSection, FullShmGivesAMessageAndNoCrashAndTheNextStartWorks)
 {
-    if (!insidePrivateShm())
-        return expectInnerRun(rerunWithPrivateShm("64k"));
+    RUN_WITH_PRIVATE_SHM("64k");
     const QString reason = QStringLiteral("section /RAMRT: cannot allocate its 200000 bytes: No space left on device "
                                           "(the section just created was removed)");
     for (const char* program : {"regbridge", "regbridge-lw"}) {
@@ -100,8 +90,7 @@ TEST(StoreSection, FullShmGivesAMessageAndNoCrashAndTheNextStartWorks)
 // are: no marker, the mailbox not reset) and by rtdbctl, naming its mode and owner.
 TEST(StoreSection, SectionWritableByOthersIsRefused)
 {
-    if (!insidePrivateShm())
-        return expectInnerRun(rerunWithPrivateShm("1m"));
+    RUN_WITH_PRIVATE_SHM("1m");
     SharedSection host(QLatin1String(rtdb::kSectionName), rtdb::kStationSize, 0);
     ASSERT_TRUE(host.wasCreated()) << host.errorText().toStdString();
     ASSERT_EQ(chmod(qPrintable(kSectionFile), 0666), 0);

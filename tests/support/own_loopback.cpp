@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <cstdio>
 
 namespace {
 
@@ -31,16 +30,6 @@ const char kTable[] =
     "}\n";
 
 }  // namespace
-
-bool innerRunSkipped(const NamespaceRun& run)
-{
-    std::fwrite(run.output.constData(), 1, std::size_t(run.output.size()), stdout);
-    std::fflush(stdout);
-    if (run.output.contains("[  SKIPPED ]"))
-        return true;
-    EXPECT_EQ(run.exitCode, 0) << "the test failed in its private namespaces (see above)";
-    return false;
-}
 
 bool dropPort(quint16 port, QString& why)
 {

@@ -9,20 +9,7 @@
 
 #include "support/private_namespace.h"
 
-// Prints the inner run's output and fails the test when it failed; true when it skipped.
-bool innerRunSkipped(const NamespaceRun& run);
-
-#define RUN_WITH_OWN_LOOPBACK()                                                             \
-    do {                                                                                    \
-        if (!insidePrivateShm()) {                                                          \
-            const NamespaceRun run_ = rerunWithPrivateShm(QStringLiteral("64m"), 240000, true); \
-            if (!run_.started)                                                              \
-                GTEST_SKIP() << qPrintable(run_.reason);                                    \
-            if (innerRunSkipped(run_))                                                      \
-                GTEST_SKIP() << "skipped in its private namespaces (see above)";            \
-            return;                                                                         \
-        }                                                                                   \
-    } while (0)
+#define RUN_WITH_OWN_LOOPBACK() RUN_IN_PRIVATE_NAMESPACE("64m", 240000, true)
 
 // nftables in the test's own namespace: every packet to or from a TCP port dropped; the first
 // SYN of each new connection to a port dropped (its retry passes); all rules gone again. False,

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,4 +72,14 @@ bool resizePrivateShm(const QString& shmSize)
     QProcess mount;
     mount.start(QStringLiteral("mount"), {"-o", "remount,size=" + shmSize, "/dev/shm"});
     return mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+bool innerRunSkipped(const NamespaceRun& run)
+{
+    std::fwrite(run.output.constData(), 1, std::size_t(run.output.size()), stdout);
+    std::fflush(stdout);
+    if (run.output.contains("[  SKIPPED ]"))
+        return true;
+    EXPECT_EQ(run.exitCode, 0) << "the test failed in its private namespaces (see above)";
+    return false;
 }

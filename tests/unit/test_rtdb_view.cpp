@@ -277,13 +277,7 @@ TEST_F(RtdbViewTest, FailureBoxDoesNotBlockUnderOffscreen)
 // left alone. Either way nothing is mapped, so no later write can fault.
 TEST_F(RtdbViewTest, SectionWithoutRoomForItsPagesIsRefused)
 {
-    if (!insidePrivateShm()) {
-        const NamespaceRun run = rerunWithPrivateShm("64k");
-        if (!run.started)
-            GTEST_SKIP() << run.reason.toStdString();
-        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
-        return;
-    }
+    RUN_WITH_PRIVATE_SHM("64k");
     const QByteArray file = ("/dev/shm/" + name).toUtf8();
     WarningCapture capture;
     EXPECT_FALSE(view.attach(1));
