@@ -7,6 +7,7 @@
 constexpr qint32 kDefaultDeadAfter = 10;
 constexpr qint32 kDefaultSilentAfter = 30;
 constexpr qint32 kMaxSeconds = 3600;  // deadAfter and silentAfter go from 0 (off) to this
+constexpr int kMaxDeviceConnections = 1000;  // regbridge serves no more at once
 
 struct DeviceConfig {
     QString sName;

@@ -18,11 +18,11 @@ void ModbusDriver::setDeviceAllow(const QString& text)
 bool ModbusDriver::addConnection(ClientSocket* socket)
 {
     if (deviceAllow && !deviceAllow->contains(socket->peerAddress())) {
-        refuse(socket, "its address is not in deviceAllow", false);
+        refuse(socket, QStringLiteral("its address is not in deviceAllow"), false);
         return false;
     }
     if (connections.size() >= kMaxConnections) {
-        refuse(socket, "the driver serves 1000 device connections already", true);
+        refuse(socket, QStringLiteral("the driver serves %1 device connections already").arg(kMaxConnections), true);
         return false;
     }
     socketoptions::setDeadAfter(socket->socketDescriptor(), config.deadAfter);
@@ -33,11 +33,10 @@ bool ModbusDriver::addConnection(ClientSocket* socket)
     return true;
 }
 
-void ModbusDriver::refuse(ClientSocket* socket, const char* reason, bool overLimit)
+void ModbusDriver::refuse(ClientSocket* socket, const QString& reason, bool overLimit)
 {
     connectionlog::note(overLimit ? Event::RefusedOverLimit : Event::RefusedNotAllowed,
-                        QStringLiteral("device connection from %1 refused: %2")
-                            .arg(socket->peerText(), QLatin1String(reason)));
+                        QStringLiteral("device connection from %1 refused: %2").arg(socket->peerText(), reason));
     socket->disconnect();
     socket->abort();
     socket->deleteLater();

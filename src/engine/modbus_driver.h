@@ -26,7 +26,7 @@ public:
     // handles each block as it is read.
     void receiveFrame();
 
-    static constexpr int kMaxConnections = 1000;
+    static constexpr int kMaxConnections = kMaxDeviceConnections;
 
     // Connection bookkeeping: a new device connection is polled from the next tick on; a closed
     // one leaves the list (only that one) and is freed once nothing refers to it. A connection
@@ -54,7 +54,7 @@ public:
 private:
     void handleBlock();
     void handleAnswer();
-    void refuse(ClientSocket* socket, const char* reason, bool overLimit);
+    void refuse(ClientSocket* socket, const QString& reason, bool overLimit);
     // The head's last accepted answer restarts its silence.
     void noteAnswer();
 

@@ -79,7 +79,7 @@ QString connectionsLine(const PlanReport& report)
     } else {
         parts << secondsText("silentAfter", c.silentAfter,
                              QStringLiteral("a silent head closed after %1 s while others wait"));
-        parts << QStringLiteral("devices from %1, 1000 at most").arg(addressesText(c.deviceAllow));
+        parts << QStringLiteral("devices from %1, %2 at most").arg(addressesText(c.deviceAllow)).arg(kMaxDeviceConnections);
     }
     const QString monitor = c.monitorAddress.trimmed();
     parts << (monitor.isEmpty() ? QStringLiteral("monitor on every address")

@@ -237,3 +237,18 @@ TEST(SimpleServerAccept, AcceptingGoesOnAfterDescriptorsRanOut)
 }
 
 }  // namespace
+
+namespace {
+
+// A monitorAddress that is no address (warned about at load) leaves the listener closed, without
+// a bind warning of its own.
+TEST(SimpleServerAddress, NullAddressListensNowhere)
+{
+    ensureApplication();
+    WarningCapture capture;
+    SimpleServer server(freePort(), nullptr, SimpleServer::kMonitorBacklog, QHostAddress());
+    EXPECT_FALSE(server.isListening());
+    EXPECT_TRUE(capture.warnings().isEmpty()) << qPrintable(capture.warnings().join('\n'));
+}
+
+}  // namespace
