@@ -11,26 +11,24 @@ RegisterPoint readPoint(const XmlElement& e)
 {
     RegisterPoint p;
     p.add = decimalInteger(e.attribute("add"));
-    p.dtype = e.attribute("dtype");
-    p.dtypeCode = dataTypeForText(p.dtype);
-    if (p.dtypeCode != TypeUnknown)
-        p.dtype = dataTypeText(p.dtypeCode);
+    const QStringView dtype = e.attribute("dtype");
+    p.dtypeCode = dataTypeForText(dtype);
+    p.dtype = p.dtypeCode != TypeUnknown ? dataTypeText(p.dtypeCode) : dtype.toString();
     p.id = decimalInteger(e.attribute("id"));
-    p.reg = e.attribute("reg");
-    p.regCode = regCodeForText(p.reg);
-    if (p.regCode != RegUnknown)
-        p.reg = regText(p.regCode);
+    const QStringView reg = e.attribute("reg");
+    p.regCode = regCodeForText(reg);
+    p.reg = p.regCode != RegUnknown ? regText(p.regCode) : reg.toString();
     p.zero = e.attribute("zero").toDouble();
     p.k = e.attribute("k").toDouble();
-    p.min = e.attribute("min");
-    p.max = e.attribute("max");
+    p.min = e.attribute("min").toString();
+    p.max = e.attribute("max").toString();
     p.index = decimalInteger(e.attribute("index"));
     p.offsetadd = decimalInteger(e.attribute("offsetadd"));
     return p;
 }
 
 // The access text decides the lists: read only, write only, or both (the write list first).
-void addPoint(RegisterMap& map, const RegisterPoint& point, const QString& access)
+void addPoint(RegisterMap& map, const RegisterPoint& point, QStringView access)
 {
     if (access == readOnlyText()) {
         map.readPoints << point;

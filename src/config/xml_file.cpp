@@ -11,9 +11,9 @@ XmlElement::XmlElement(QXmlStreamReader& reader)
 {
 }
 
-QString XmlElement::attribute(const char* attributeName) const
+QStringView XmlElement::attribute(const char* attributeName) const
 {
-    return attributes.value(QLatin1StringView(attributeName)).toString();
+    return attributes.value(QLatin1StringView(attributeName));
 }
 
 QString XmlElement::text()
@@ -86,7 +86,7 @@ bool readXmlFile(const QString& path, const QString& baseName, const char* wrong
     return true;
 }
 
-qint32 decimalInteger(const QString& text)
+qint32 decimalInteger(QStringView text)
 {
     bool ok = false;
     const qint32 value = text.toInt(&ok, 10);

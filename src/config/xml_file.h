@@ -15,8 +15,9 @@ public:
     explicit XmlElement(QXmlStreamReader& reader);
 
     const QString& tagName() const { return name; }
-    // The value of the attribute of that (qualified) name; empty when it is absent.
-    QString attribute(const char* attributeName) const;
+    // The value of the attribute of that (qualified) name, valid while the element is visited;
+    // empty when it is absent.
+    QStringView attribute(const char* attributeName) const;
     // All the text the element contains, nested elements' too (text that is only white space is
     // left out, as the whole-document reading did). Reads the element to its end.
     QString text();
@@ -43,4 +44,4 @@ bool readXmlFile(const QString& path, const QString& baseName, const char* wrong
                  const XmlElementVisitor& visit);
 
 // A base-10 integer value; any other text (a prefix such as 0x, a value outside 32 bits) is 0.
-qint32 decimalInteger(const QString& text);
+qint32 decimalInteger(QStringView text);

@@ -60,12 +60,12 @@ const QStringList& dataTypeTexts()
 
 }  // namespace
 
-RegCode regCodeForText(const QString& text)
+RegCode regCodeForText(QStringView text)
 {
     return RegCode(registerTypeTexts().indexOf(text) + 1);
 }
 
-DataTypeCode dataTypeForText(const QString& text)
+DataTypeCode dataTypeForText(QStringView text)
 {
     return DataTypeCode(dataTypeTexts().indexOf(text) + 1);
 }

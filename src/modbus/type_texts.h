@@ -26,8 +26,8 @@ enum DataTypeCode : quint8 {
     TypeDouble = 11,    // "Double双精度浮点数"
 };
 
-RegCode regCodeForText(const QString& text);        // RegUnknown for any other text
-DataTypeCode dataTypeForText(const QString& text);  // TypeUnknown for any other text
+RegCode regCodeForText(QStringView text);        // RegUnknown for any other text
+DataTypeCode dataTypeForText(QStringView text);  // TypeUnknown for any other text
 QString regText(RegCode code);                      // empty for RegUnknown
 QString dataTypeText(DataTypeCode code);            // empty for TypeUnknown
 
