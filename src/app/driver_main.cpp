@@ -9,6 +9,7 @@
 #include "engine/modbus_driver.h"
 #include "platform/open_files.h"
 #include "platform/error_notice.h"
+#include "process/log_lines.h"
 #include "process/quit_signals.h"
 
 namespace {
@@ -28,6 +29,7 @@ void chooseHeadlessPlatform()
 int runDriver(int argc, char** argv, Build build)
 {
     chooseHeadlessPlatform();
+    installLogLines();
     // Every device connection holds a descriptor; room for the most the driver serves, its
     // listeners and its own files.
     raiseOpenFileLimit(ModbusDriver::kMaxConnections + kOwnFiles);

@@ -1,6 +1,11 @@
 #include "app/link_drive.h"
 
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
 #include "config/ports.h"
+#include "driver/log_text.h"
 #include "engine/modbus_driver.h"
 #include "lw_engine/lw_driver.h"
 #include "net/client_socket.h"
@@ -10,7 +15,7 @@
 #include "process/exe_path.h"
 
 LinkDrive::LinkDrive(int& argc, char** argv, Build build)
-    : QApplication(argc, argv)
+    : QApplication(argc, argv), build(build)
 {
     if (build == Build::Lw) {
         auto created = std::make_unique<lw::ModbusDriver>();
@@ -72,8 +77,46 @@ void LinkDrive::init(const QString& exePath)
     if (watchdog.intervalMs() > 0 && 2 * qint64(interval) > watchdog.intervalMs())
         qWarning("Polling every %d ms is more than half the watchdog interval of %lld ms: the service "
                  "manager will take the driver for hung (raise WatchdogSec)", interval, watchdog.intervalMs());
+    logStartup(interval);
+    startStatusLines();
     // Under a service manager: the listeners exist and the timer runs.
     servicemanager::notify("READY=1");
+}
+
+void LinkDrive::logStartup(int interval)
+{
+    StartupFacts facts;
+    facts.program = buildName(build);
+    facts.directory = configDir;
+    facts.name = configName;
+    facts.readPoints = driver->points.readPoints.size();
+    facts.writePoints = driver->points.writePoints.size();
+    facts.requests = driver->requestCount;
+    facts.devicePorts = driver->deviceSide();
+    facts.monitorPort = monitorPort(driver->config);
+    facts.cycTime = interval;
+    qInfo("%s", qUtf8Printable(startupLine(facts)));
+}
+
+void LinkDrive::startStatusLines()
+{
+    // QTimer counts milliseconds in an int: at most about 24 days between lines.
+    constexpr qint32 kLongestSeconds = std::numeric_limits<int>::max() / 1000;
+    const qint32 every = driver->config.statusEvery;
+    if (every < 0)
+        qWarning("statusEvery %d is below 0: no status lines", every);
+    if (every <= 0)
+        return;
+    statusTimer = new QTimer(this);
+    connect(statusTimer, &QTimer::timeout, this, &LinkDrive::logStatus);
+    statusTimer->start(std::min(every, kLongestSeconds) * 1000);
+    sinceStatus.start();
+}
+
+void LinkDrive::logStatus()
+{
+    const qint64 seconds = (sinceStatus.restart() + 500) / 1000;
+    qInfo("%s", qUtf8Printable(statusLine(seconds, driver->takeCounters(), driver->connectionStatus())));
 }
 
 void LinkDrive::freshRun()

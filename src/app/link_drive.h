@@ -2,6 +2,7 @@
 // The application object: the driver, the poll clock, the monitor listener and, in regbridge and
 // regbridge-early, the device listener. Everything runs on its one event-loop thread.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "platform/service_manager.h"
 
 class PollClock;
+class QTimer;
 class ClientSocket;
 class SimpleServer;
 class DriverBase;
@@ -39,8 +41,14 @@ public slots:
 
 private:
     void init(const QString& exePath);
+    void logStartup(int interval);
+    void startStatusLines();
+    void logStatus();
 
+    const Build build;
     PollClock* pollTimer = nullptr;  // every tick reaches freshRun()
+    QTimer* statusTimer = nullptr;
+    QElapsedTimer sinceStatus;
     SimpleServer* monitorServer = nullptr;
     SimpleServer* deviceServer = nullptr;
     std::unique_ptr<DriverBase> driver;

@@ -29,7 +29,7 @@ const NumberKey kNumberKeys[] = {
     {"frameLen", &DeviceConfig::frameLen}, {"cycTime", &DeviceConfig::cycTime},
     {"iPort", &DeviceConfig::iPort},       {"iPort2", &DeviceConfig::iPort2},
     {"stateVar", &DeviceConfig::stateVar}, {"ctlVar", &DeviceConfig::ctlVar},
-    {"rmtPort", &DeviceConfig::rmtPort},
+    {"rmtPort", &DeviceConfig::rmtPort},   {"statusEvery", &DeviceConfig::statusEvery},
 };
 
 struct SecondsKey {

@@ -35,6 +35,7 @@ struct DeviceConfig {
     QString deviceAllow;
     // The local address the monitor listener binds to; empty: every address.
     QString monitorAddress;
+    qint32 statusEvery = 300;  // seconds between the log's status lines; 0 switches them off
 };
 
 // Reads DIR/NAME.xml into config. Keys absent from the file leave their fields alone. A

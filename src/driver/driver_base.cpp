@@ -84,6 +84,15 @@ void DriverBase::serviceControl()
     if (result < 0)
         qWarning("Control request for variable %d with text \"%s\" gives no write frame: "
                  "consumed without writing", index, text.constData());
+    if (result > 0)
+        ++counters.controlWrites;
     if (result != 0)
         rtdb->setControlFlag(0, 0);
+}
+
+DriverCounters DriverBase::takeCounters()
+{
+    const DriverCounters taken = counters;
+    counters = DriverCounters();
+    return taken;
 }

@@ -9,6 +9,7 @@
 
 #include "config/device_config.h"
 #include "config/register_map.h"
+#include "driver/driver_counters.h"
 #include "modbus/monitor_record.h"
 #include "modbus/value_list.h"
 #include "rtdb/rtdb_view.h"
@@ -52,6 +53,13 @@ public:
     // The first write point with that index, in file order.
     bool findWritePoint(int index, RegisterPoint& point) const;
 
+    // For the log: where the devices are ("device port 502", "device 10.0.0.5:502") and the
+    // connections now ("connections 2", "connection connected").
+    virtual QString deviceSide() const = 0;
+    virtual QString connectionStatus() const = 0;
+    // The counts since the last call; they start anew.
+    DriverCounters takeCounters();
+
     MonitorGreeting monitorGreeting{};
     qint32 requestCount = 0;
     DeviceConfig config;
@@ -62,6 +70,7 @@ public:
     int sentLength = 0;
     int recvLength = 0;
     std::unique_ptr<RtdbView> rtdb;
+    DriverCounters counters;
 
 private:
     std::function<void(const MonitorRecord&)> monitorSink;

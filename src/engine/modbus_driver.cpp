@@ -20,3 +20,17 @@ void ModbusDriver::loadConfiguration(const QString& directory, const QString& ba
     requestCount = plan.size();
     monitorGreeting = ::monitorGreeting(config, requestCount, kGreetingBuild);
 }
+
+QString ModbusDriver::deviceSide() const
+{
+    return QStringLiteral("device port %1").arg(config.iPort & 0xFFFF);
+}
+
+QString ModbusDriver::connectionStatus() const
+{
+    int live = 0;
+    for (const QPointer<ClientSocket>& socket : connections)
+        if (socket)
+            ++live;
+    return QStringLiteral("connections %1").arg(live);
+}

@@ -21,6 +21,8 @@ public:
 
     void loadConfiguration(const QString& directory, const QString& baseName) override;
     void runCycle() override;
+    QString deviceSide() const override;
+    QString connectionStatus() const override;
     int sendControlWrite(const RegisterPoint& point, const ValueList& values) override;
     // Reads every byte waiting on currentSocket, one block of at most 1024 bytes at a time, and
     // handles each block as it is read.

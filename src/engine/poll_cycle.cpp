@@ -24,6 +24,7 @@ void ModbusDriver::runCycle()
         if (waitTicks == 3) {
             waitTicks = 0;
             ++cursor;  // the outstanding request is abandoned
+            ++counters.answersAbandoned;
         } else if (lastSent == cursor) {
             ++waitTicks;
             return;
@@ -41,6 +42,7 @@ void ModbusDriver::runCycle()
         sentLength = kReadRequestSize;
         if (socket->writeSocketBlock(sendBuf, sentLength) == sentLength) {
             sentRequests.record(cursor, frameBuf[mbap::kFunction], socket);
+            ++counters.requestsSent;
             copyToMonitor(CopySent);
         }
     }

@@ -27,6 +27,7 @@ void ModbusDriver::receiveFrame()
 void ModbusDriver::handleBlock()
 {
     if (recvLength < kMinimumAnswer) {
+        ++counters.shortBlocks;
         if (++shortReads > kShortReadLimit) {
             setStateVariable(1.0);
             shortReads = 0;
@@ -54,6 +55,7 @@ void ModbusDriver::handleAnswer()
     if (index < 0 || index >= requestCount)
         return;
     noteAnswer();
+    ++counters.answersAccepted;
     if (shouldDecode(recvBuf, options))
         decodeResponse(plan.at(index), recvBuf, recvLength,
                        [this](int variable, double value) { rtdb->setValue(0, variable, value); });

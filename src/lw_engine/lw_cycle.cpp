@@ -33,6 +33,7 @@ void lw::ModbusDriver::runCycle()
         if (++waitTicks == kWaitTicks) {
             waitTicks = 0;
             awaitingAnswer = false;
+            ++counters.answersAbandoned;
         }
         return;
     }
@@ -47,6 +48,7 @@ void lw::ModbusDriver::runCycle()
         written = deviceClient->sendBlock(reinterpret_cast<const char*>(sendBuf), sentLength);
     if (written == sentLength) {
         sentRequests.record(cursor, request.regCode, deviceClient.get());
+        ++counters.requestsSent;
         copyToMonitor(CopySent);
     }
     ++cursor;

@@ -26,3 +26,23 @@ void lw::ModbusDriver::loadConfiguration(const QString& directory, const QString
     requestCount = plan.size();
     monitorGreeting = ::monitorGreeting(config, requestCount, kGreetingBuild);
 }
+
+QString lw::ModbusDriver::deviceSide() const
+{
+    return QStringLiteral("device %1:%2").arg(config.ipAddress).arg(config.iPort);
+}
+
+QString lw::ModbusDriver::connectionStatus() const
+{
+    if (!deviceClient)
+        return QStringLiteral("connection none (no device file)");
+    switch (deviceClient->connectionState()) {
+    case QAbstractSocket::ConnectedState:
+        return QStringLiteral("connection connected");
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        return QStringLiteral("connection connecting");
+    default:
+        return QStringLiteral("connection down");
+    }
+}

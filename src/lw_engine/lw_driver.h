@@ -18,6 +18,8 @@ public:
 
     void loadConfiguration(const QString& directory, const QString& baseName) override;
     void runCycle() override;
+    QString deviceSide() const override;
+    QString connectionStatus() const override;
     int sendControlWrite(const RegisterPoint& point, const ValueList& values) override;
     void receiveFrame();
 

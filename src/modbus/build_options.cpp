@@ -8,3 +8,15 @@ BuildOptions BuildOptions::forBuild(Build build)
     options.decodeAnyLength = build == Build::Early;
     return options;
 }
+
+QString buildName(Build build)
+{
+    switch (build) {
+    case Build::Early:
+        return QStringLiteral("regbridge-early");
+    case Build::Lw:
+        return QStringLiteral("regbridge-lw");
+    default:
+        return QStringLiteral("regbridge");
+    }
+}

@@ -1,8 +1,12 @@
 #pragma once
 // The programs built from this tree and the points in which regbridge-early differs from
 // regbridge. Chosen once when a program starts.
+#include <QString>
 
 enum class Build { Regbridge, Early, Lw };
+
+// The program's name: "regbridge", "regbridge-early" or "regbridge-lw".
+QString buildName(Build build);
 
 struct BuildOptions {
     Build build = Build::Regbridge;

@@ -58,18 +58,6 @@ int writeFunction(Build build, const RegisterPoint& point, int valueCount)
     return frame.size() > mbap::kFunction ? quint8(frame[mbap::kFunction]) : 0;
 }
 
-QString buildName(Build build)
-{
-    switch (build) {
-    case Build::Early:
-        return QStringLiteral("regbridge-early");
-    case Build::Lw:
-        return QStringLiteral("regbridge-lw");
-    default:
-        return QStringLiteral("regbridge");
-    }
-}
-
 namespace {
 const struct {
     const char* name;

@@ -55,8 +55,6 @@ bool decodesType(Build build, DataTypeCode type);
 // 0 when no frame applies.
 int writeFunction(Build build, const RegisterPoint& point, int valueCount);
 
-// "regbridge", "regbridge-early" or "regbridge-lw".
-QString buildName(Build build);
 // The build named on the tools' command lines: "regbridge", "early" or "lw".
 bool buildFromName(const QString& name, Build& build);
 QString buildOptionName(Build build);

@@ -62,6 +62,17 @@ TEST_F(DeviceFile, ReadsEveryKeyIntoItsField)
     EXPECT_TRUE(g_warnings.isEmpty());
 }
 
+// The status lines' interval: 300 s unless the file says otherwise, 0 switching them off.
+TEST_F(DeviceFile, StatusEveryIsOptional)
+{
+    ASSERT_TRUE(read({{"cycTime", "1000"}}));
+    EXPECT_EQ(config.statusEvery, 300);
+    ASSERT_TRUE(read({{"statusEvery", "60"}}));
+    EXPECT_EQ(config.statusEvery, 60);
+    ASSERT_TRUE(read({{"statusEvery", "0"}}));
+    EXPECT_EQ(config.statusEvery, 0);
+}
+
 TEST_F(DeviceFile, IntegersAreBaseTenOrZero)
 {
     const struct {
