@@ -87,6 +87,14 @@ QString connectionsLine(const PlanReport& report)
     return QStringLiteral("connections: ") + parts.join(QStringLiteral("; "));
 }
 
+// How often the driver's log gets a status line.
+QString logLine(const DeviceConfig& config)
+{
+    if (config.statusEvery > 0)
+        return QStringLiteral("log: a status line every %1 s").arg(config.statusEvery);
+    return QStringLiteral("log: no status lines (statusEvery %1)").arg(config.statusEvery);
+}
+
 void writeRequest(QTextStream& out, int position, const PlannedRequest& r, bool offsetadd)
 {
     out << QStringLiteral("request %1  unit %2  function %3 (%4)  start %5  quantity %6  answer %7 bytes\n")
@@ -145,6 +153,7 @@ QString formatPlan(const PlanReport& report, const QStringList& warnings)
     out << QStringLiteral("%1 plan of %2\n").arg(buildName(report.build), report.mapPath);
     out << settingsLine(report) << '\n';
     out << connectionsLine(report) << '\n';
+    out << logLine(report.config) << '\n';
     out << QStringLiteral("%1 read points in %2 requests, %3 write points\n")
                .arg(report.map.readPoints.size())
                .arg(report.requests.size())

@@ -144,6 +144,27 @@ TEST_F(PlanReportFile, ExampleConfigurationsAsTheirBuildsReadThem)
     EXPECT_TRUE(planWarnings(report).isEmpty()) << qPrintable(planWarnings(report).join('\n'));
 }
 
+// How often the log gets a status line: the default, a value of the file, off.
+TEST_F(PlanReportFile, StatusLinesInForce)
+{
+    const struct {
+        QList<QPair<QString, QString>> settings;
+        const char* line;
+    } cases[] = {
+        {{}, "log: a status line every 300 s"},
+        {{{"statusEvery", "60"}}, "log: a status line every 60 s"},
+        {{{"statusEvery", "0"}}, "log: no status lines (statusEvery 0)"},
+    };
+    for (const auto& c : cases) {
+        dir.writeDeviceFile("pump1", QList<QPair<QString, QString>>{{"frameLen", "255"}} + c.settings);
+        dir.writeRegisterMap("pump1", {point(kHolding, kWord, 100, 1)});
+        report = PlanReport();
+        ASSERT_TRUE(readPlanReport(dir.path(), "pump1", Build::Regbridge, report));
+        const QString text = formatPlan(report, planWarnings(report));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.line) + "\n")) << qPrintable(text);
+    }
+}
+
 // The connection settings in force, defaults included, for each build.
 TEST_F(PlanReportFile, ConnectionSettingsInForce)
 {
