@@ -1,24 +1,11 @@
 #include "desktop/message_box.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QtGlobal>
 
-namespace {
-bool hasGraphicalPlatform()
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-}
+#include "desktop/error_box.h"
 
 void showMessageBox(const QString& text)
 {
-    if (hasGraphicalPlatform())
-        QMessageBox::critical(nullptr, QString(), text);
-    else
+    if (!showErrorBox(text.toStdString()))
         qWarning("%s", qUtf8Printable(text));
 }

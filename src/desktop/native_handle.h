@@ -1,6 +1,7 @@
 #pragma once
-// Handles of the notification layer: small numbers that stand for objects the layer keeps.
-// 0 is never issued and means "none"; a number is never issued twice in a process.
+// Handles of the notification layer, 0 meaning "none". On Windows they are the system's own
+// window, icon and bitmap handles, which hold 32 significant bits. The Linux side keeps the objects
+// itself behind small numbers from nextNativeHandle(), never issuing a number twice in a process.
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -9,7 +10,7 @@ using NativeHandle = std::uint32_t;
 
 NativeHandle nextNativeHandle();
 
-// The objects of one kind behind their handles. Used on the event-loop thread only.
+// The Linux side's objects of one kind behind their handles. Used on the event-loop thread only.
 template <typename T>
 class HandleTable {
 public:

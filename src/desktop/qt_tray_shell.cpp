@@ -23,6 +23,12 @@ std::intptr_t mouseMessageFor(int reason)
 
 }  // namespace
 
+TrayShell& systemTrayShell()
+{
+    static QtTrayShell systemTray;
+    return systemTray;
+}
+
 bool QtTrayShell::notifyIcon(NotifyOperation operation, const NotifyIconData& data)
 {
     const Key key(data.hWnd, data.uID);

@@ -1,6 +1,7 @@
 #pragma once
 // Window messages between the notification area and our hidden windows: registered message
-// numbers, the mouse messages the shell reports, and windows reached by handle.
+// numbers, the mouse messages the shell reports, and windows reached by handle. Plain C++: both
+// sides build it without Qt. On Windows the windows are hidden top-level windows of the system.
 #include <cstdint>
 #include <functional>
 
@@ -12,7 +13,7 @@ struct NativeMessage {
     std::intptr_t lParam = 0;
 };
 
-// Event type under which a NativeMessage is handed to QWidget::nativeEvent.
+// Event type under which the Linux side hands a NativeMessage to QWidget::nativeEvent.
 inline constexpr char kNativeMessageType[] = "regbridge_message";
 
 // The mouse messages a notification-area callback carries in lParam.

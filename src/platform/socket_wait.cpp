@@ -6,10 +6,9 @@ namespace socketwait {
 
 qint64 waitForData(QAbstractSocket& socket)
 {
-    for (int attempt = 0; attempt < kAttempts && socket.bytesAvailable() == 0; ++attempt) {
-        if (!socket.waitForReadyRead(kWaitMs) && socket.state() != QAbstractSocket::ConnectedState)
-            break;
-    }
+    if (socket.bytesAvailable() == 0 && socket.state() == QAbstractSocket::ConnectedState &&
+        waitReadable(NativeSocket(socket.socketDescriptor())) != Readiness::Nothing)
+        socket.waitForReadyRead(0);  // takes what the native socket holds, or notices its end
     return socket.bytesAvailable();
 }
 
