@@ -1,0 +1,18 @@
+# On Windows a layer with a Windows side (FOLDER/win, listed in FOLDER/win/sources.cmake)
+# compiles it in place of its Linux side, and links the Windows libraries instead of the Linux
+# ones. Called for the layer's library rb_FOLDER after it exists.
+function(regbridge_windows_side folder)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/${folder}/win/sources.cmake)
+  string(TOUPPER ${folder} side)
+  set(target rb_${folder})
+  get_target_property(sources ${target} SOURCES)
+  list(REMOVE_ITEM sources ${${side}_LINUX_SOURCES})
+  set_property(TARGET ${target} PROPERTY SOURCES ${sources} ${${side}_WIN_SOURCES})
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(libraries ${target} ${property})
+    if(${side}_LINUX_LIBRARIES)
+      list(REMOVE_ITEM libraries ${${side}_LINUX_LIBRARIES})
+    endif()
+    set_property(TARGET ${target} PROPERTY ${property} ${libraries} ${${side}_WIN_LIBRARIES})
+  endforeach()
+endfunction()

@@ -1,0 +1,101 @@
+// The bounded wait of the block reads on Windows sockets: Sleep between checks, at most
+// kAttempts of them, ended early by data or by the peer closing.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "platform/readable_wait.h"
+
+using socketwait::Readiness;
+
+namespace {
+
+// A connected pair of TCP sockets on loopback: peer writes, accepted is waited on.
+class ReadableWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        peer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        accepted = accept(listener, nullptr, nullptr);
+        closesocket(listener);
+        ASSERT_NE(accepted, INVALID_SOCKET);
+    }
+
+    void TearDown() override
+    {
+        closesocket(accepted);
+        if (peer != INVALID_SOCKET)
+            closesocket(peer);
+        WSACleanup();
+    }
+
+    Readiness timedWait(ULONGLONG& elapsedMs)
+    {
+        const ULONGLONG start = GetTickCount64();
+        const Readiness readiness = socketwait::waitReadable(NativeSocket(accepted));
+        elapsedMs = GetTickCount64() - start;
+        return readiness;
+    }
+
+    SOCKET peer = INVALID_SOCKET;
+    SOCKET accepted = INVALID_SOCKET;
+};
+
+DWORD WINAPI sendLater(void* parameter)
+{
+    Sleep(60);
+    send(*static_cast<SOCKET*>(parameter), "late", 4, 0);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(ReadableWaitTest, WaitingDataIsFoundAtOnce)
+{
+    ASSERT_EQ(send(peer, "123456789012", 12, 0), 12);
+    Sleep(50);  // on its way through loopback
+    ULONGLONG elapsed = 0;
+    EXPECT_EQ(timedWait(elapsed), Readiness::Data);
+    u_long waiting = 0;
+    ioctlsocket(accepted, FIONREAD, &waiting);
+    EXPECT_EQ(waiting, 12u) << "the wait reads nothing itself";
+}
+
+// Silence: every attempt sleeps, so the whole wait takes about kAttempts x kWaitMs.
+TEST_F(ReadableWaitTest, SilentConnectionGivesNothingAfterEveryAttempt)
+{
+    ULONGLONG elapsed = 0;
+    EXPECT_EQ(timedWait(elapsed), Readiness::Nothing);
+    EXPECT_GE(elapsed, ULONGLONG(socketwait::kAttempts * socketwait::kWaitMs / 2));
+}
+
+TEST_F(ReadableWaitTest, DataArrivingDuringTheWaitIsFound)
+{
+    const HANDLE sender = CreateThread(nullptr, 0, sendLater, &peer, 0, nullptr);
+    ASSERT_NE(sender, nullptr);
+    ULONGLONG elapsed = 0;
+    EXPECT_EQ(timedWait(elapsed), Readiness::Data);
+    WaitForSingleObject(sender, 10000);
+    CloseHandle(sender);
+}
+
+// The peer's end makes the socket readable with nothing to read: no more attempts.
+TEST_F(ReadableWaitTest, PeerClosingEndsTheWait)
+{
+    closesocket(peer);
+    peer = INVALID_SOCKET;
+    Sleep(50);
+    ULONGLONG elapsed = 0;
+    EXPECT_EQ(timedWait(elapsed), Readiness::Closed);
+}
