@@ -1,17 +1,18 @@
-// The bounded wait of the block reads on Windows sockets: Sleep between checks, at most
-// kAttempts of them, ended early by data or by the peer closing.
+// Windows sockets: the bounded wait of the block reads (Sleep between checks, at most kAttempts
+// of them, ended early by data or by the peer closing) and the dead-link options.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include "platform/readable_wait.h"
+#include "platform/socket_options.h"
 
 using socketwait::Readiness;
 
 namespace {
 
 // A connected pair of TCP sockets on loopback: peer writes, accepted is waited on.
-class ReadableWaitTest : public ::testing::Test {
+class WindowsSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,6 +49,14 @@ protected:
         return readiness;
     }
 
+    bool keepAlive() const
+    {
+        DWORD on = 0;
+        int length = sizeof on;
+        getsockopt(accepted, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&on), &length);
+        return on != 0;
+    }
+
     SOCKET peer = INVALID_SOCKET;
     SOCKET accepted = INVALID_SOCKET;
 };
@@ -61,7 +70,7 @@ DWORD WINAPI sendLater(void* parameter)
 
 }  // namespace
 
-TEST_F(ReadableWaitTest, WaitingDataIsFoundAtOnce)
+TEST_F(WindowsSocketTest, WaitingDataIsFoundAtOnce)
 {
     ASSERT_EQ(send(peer, "123456789012", 12, 0), 12);
     Sleep(50);  // on its way through loopback
@@ -73,14 +82,14 @@ TEST_F(ReadableWaitTest, WaitingDataIsFoundAtOnce)
 }
 
 // Silence: every attempt sleeps, so the whole wait takes about kAttempts x kWaitMs.
-TEST_F(ReadableWaitTest, SilentConnectionGivesNothingAfterEveryAttempt)
+TEST_F(WindowsSocketTest, SilentConnectionGivesNothingAfterEveryAttempt)
 {
     ULONGLONG elapsed = 0;
     EXPECT_EQ(timedWait(elapsed), Readiness::Nothing);
     EXPECT_GE(elapsed, ULONGLONG(socketwait::kAttempts * socketwait::kWaitMs / 2));
 }
 
-TEST_F(ReadableWaitTest, DataArrivingDuringTheWaitIsFound)
+TEST_F(WindowsSocketTest, DataArrivingDuringTheWaitIsFound)
 {
     const HANDLE sender = CreateThread(nullptr, 0, sendLater, &peer, 0, nullptr);
     ASSERT_NE(sender, nullptr);
@@ -91,11 +100,24 @@ TEST_F(ReadableWaitTest, DataArrivingDuringTheWaitIsFound)
 }
 
 // The peer's end makes the socket readable with nothing to read: no more attempts.
-TEST_F(ReadableWaitTest, PeerClosingEndsTheWait)
+TEST_F(WindowsSocketTest, PeerClosingEndsTheWait)
 {
     closesocket(peer);
     peer = INVALID_SOCKET;
     Sleep(50);
     ULONGLONG elapsed = 0;
     EXPECT_EQ(timedWait(elapsed), Readiness::Closed);
+}
+
+// A time of 0 leaves the connection as it is; any other turns keep-alive on. (The number of
+// probes and the retransmission limit are beyond Wine: it refuses them, so the result is false.)
+TEST_F(WindowsSocketTest, DeadAfterTurnsKeepAliveOnUnlessItIsZero)
+{
+    EXPECT_TRUE(socketoptions::setDeadAfter(socketoptions::Descriptor(accepted), 0));
+    EXPECT_FALSE(keepAlive());
+    socketoptions::setDeadAfter(socketoptions::Descriptor(accepted), 20);
+    EXPECT_TRUE(keepAlive());
+    ASSERT_EQ(send(peer, "x", 1, 0), 1);
+    ULONGLONG elapsed = 0;
+    EXPECT_EQ(timedWait(elapsed), Readiness::Data) << "the connection still carries data";
 }
