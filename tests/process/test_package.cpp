@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -158,6 +160,28 @@ TEST_F(InstalledRoot, UnitsPassSystemdAnalyzeVerify)
         EXPECT_EQ(verified.exitCode, 0) << b.unit << ": " << qPrintable(verified.out + verified.err);
         EXPECT_EQ(verified.out + verified.err, QString()) << b.unit;
     }
+}
+
+// The package's sysusers.d file makes the user and group the units run as.
+TEST_F(InstalledRoot, SysusersFileMakesTheUnitsUser)
+{
+    const QString sysusers = QStandardPaths::findExecutable("systemd-sysusers");
+    if (sysusers.isEmpty())
+        GTEST_SKIP() << "systemd-sysusers is not installed (Debian package systemd; scripts/setup installs it)";
+    const CommandRun install = runCommand("cmake", {"--install", REGBRIDGE_BUILD_DIR, "--prefix", root() + "/usr"});
+    ASSERT_EQ(install.exitCode, 0) << qPrintable(install.out + install.err);
+    ASSERT_TRUE(QDir().mkpath(root() + "/etc"));
+    const CommandRun made = runCommand(sysusers, {"--root=" + root(), "regbridge.conf"});
+    ASSERT_EQ(made.exitCode, 0) << qPrintable(made.out + made.err);
+    QFile passwd(root() + "/etc/passwd");
+    QFile group(root() + "/etc/group");
+    ASSERT_TRUE(passwd.open(QIODevice::ReadOnly) && group.open(QIODevice::ReadOnly));
+    const QString users = QString::fromUtf8(passwd.readAll());
+    EXPECT_TRUE(QRegularExpression("^regbridge:x:\\d+:\\d+:[^:]*:/nonexistent:/usr/sbin/nologin$",
+                                   QRegularExpression::MultilineOption)
+                    .match(users).hasMatch())
+        << qPrintable(users);
+    EXPECT_TRUE(QString::fromUtf8(group.readAll()).contains(QRegularExpression("^regbridge:x:\\d+:", QRegularExpression::MultilineOption)));
 }
 
 }  // namespace
