@@ -67,6 +67,8 @@ TEST(LwDecode, RawValuesByDataTypeCode)
         {"bit 9 is past the low byte", TypeBit, 9, "FFFF", 0},
         {"bit 0", TypeBit, 0, "0003", 1},
         {"bit number taken mod 32", TypeBit, 35, "0008", 1},
+        {"bit 20 is past the low byte, not bit 4", TypeBit, 20, "00FF", 0},
+        {"bit 51 is bit 19, past the low byte", TypeBit, 51, "00FF", 0},
         {"word", TypeWord, 0, "8001", 32769},
         {"word bit 0", TypeWord, 20, "8001", 1},
         {"word bit 15", TypeWord, 35, "8001", 1},
