@@ -139,4 +139,43 @@ TEST(LwReceive, BlocksThatAnswerNoReadSentStoreNothing)
     EXPECT_EQ(lw.value(10), 5);
 }
 
+// With every entry sent, an answer whose byte 0 equals the plan's size answers none of them: it
+// is copied to the monitor and stores nothing. The plan is loaded with a fourth entry, which is
+// then removed while the test keeps its slots: the bytes just past the plan's end still read as
+// that entry, so a receive path that took byte 0 = 3 as an entry would store from them on any
+// build, not only where the list checks its index.
+TEST(LwReceive, ByteZeroEqualToThePlanSizeNamesNoEntry)
+{
+    ScriptedDevice device;
+    LwHarness lw;
+    LwDeviceFile file;
+    file.port = device.port();
+    file.frameLen = 11;  // one register a request
+    lw.load(file, {{RegHolding, TypeWord, 0, 10}, {RegHolding, TypeWord, 1, 11}, {RegHolding, TypeWord, 2, 12},
+                   {RegHolding, TypeWord, 3, 13}});
+    ASSERT_TRUE(lw.waitConnected());
+    lw::Plan& plan = lw.driver().plan;
+    ASSERT_EQ(plan.size(), 4);
+    const QVector<PollSlot> removedSlots = plan.last().slotList;
+    plan.removeLast();
+    lw.driver().requestCount = int(plan.size());
+    ASSERT_EQ(lw.sendWithoutWaiting(3).size(), 3);
+    for (int index : {10, 11, 12, 13})
+        lw.setValue(index, -1);
+    const auto deliver = [&](const QByteArray& block) {
+        const int before = lw.records.size();
+        device.send(block);
+        ASSERT_TRUE(waitUntil([&] { return lw.records.size() > before; }));
+        EXPECT_EQ(recordFrame(lw.records.last()), block);
+    };
+
+    deliver(answerFrame(3, 3, QByteArray::fromHex("0007")));
+    for (int index : {10, 11, 12, 13})
+        EXPECT_EQ(lw.value(index), -1) << "variable " << index;
+
+    deliver(answerFrame(2, 3, QByteArray::fromHex("0007")));  // the last entry's answer stores
+    EXPECT_EQ(lw.value(12), 7);
+    EXPECT_EQ(lw.value(13), -1);
+}
+
 }  // namespace
