@@ -3,11 +3,13 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <csignal>
 
 #include "modbus/monitor_record.h"
 #include "rtdb/rtdb_view.h"
 #include "support/driver_process.h"
 #include "support/temp_config.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -108,6 +110,54 @@ TEST_F(Startup, CycleTimeBelowOneIsWarnedAboutAndTheGreetingKeepsIt)
     const QByteArray greeting = monitor.read(MonitorRecord::kSize);
     EXPECT_EQ(quint8(greeting[MonitorRecord::kKindOffset]), MonitorRecord::Greeting);
     EXPECT_EQ(greeting.mid(2, 2), QByteArray(2, '\0'));  // the configured interval, not 1000
+    EXPECT_EQ(driver.terminate(), 0);
+}
+
+// SIGTERM ends the program in the tests above; SIGINT and SIGHUP quit it the same way.
+TEST_F(Startup, InterruptAndHangUpEndItWithStatusZero)
+{
+    writeConfig(dir, devicePort, monitorPort);
+    for (int signalNumber : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGHUP");
+        DriverProcess driver("regbridge", dir.path(), "pump1");
+        ASSERT_TRUE(driver.start());
+        ASSERT_TRUE(waitUntil([&] { return portListens(devicePort) && portListens(monitorPort); }))
+            << driver.errorOutput().constData();
+        EXPECT_EQ(driver.stopWithSignal(signalNumber), 0) << driver.errorOutput().constData();
+        EXPECT_FALSE(driver.running());
+    }
+}
+
+// Without any display and without a platform named, the program picks the offscreen platform
+// itself and runs as a service.
+TEST_F(Startup, WithoutADisplayItRunsOnTheOffscreenPlatform)
+{
+    writeConfig(dir, devicePort, monitorPort);
+    DriverProcess driver("regbridge", dir.path(), "pump1");
+    driver.setEnvironment({}, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_TRUE(driver.start());
+    EXPECT_TRUE(waitUntil([&] { return portListens(devicePort) && portListens(monitorPort); }))
+        << driver.errorOutput().constData();
+    EXPECT_TRUE(driver.running()) << driver.errorOutput().constData();
+    EXPECT_EQ(driver.terminate(), 0) << driver.errorOutput().constData();
+}
+
+// A cycTime below 1 ms polls every 1000 ms. A device that answers at once is asked again at every
+// tick: in 2.5 s after the first request a 1000 ms interval gives two more; a timer left at 0 ms
+// (or any short fallback) gives many.
+TEST_F(Startup, CycleTimeBelowOnePollsEveryThousandMilliseconds)
+{
+    writeConfig(dir, devicePort, monitorPort, "-5");
+    dir.writeRegisterMap("pump1", {"rtype=\"只读\" id=\"1\" add=\"0\" reg=\"AO保持寄存器\" "
+                                   "dtype=\"Word16位无符号数\" k=\"1\" index=\"11930\""});
+    DriverProcess driver("regbridge", dir.path(), "pump1");
+    ASSERT_TRUE(driver.start());
+    TestDevice device;
+    ASSERT_TRUE(device.connectTo(devicePort)) << driver.errorOutput().constData();
+    ASSERT_TRUE(waitUntil([&] { return !device.requests.isEmpty(); }, 10000)) << driver.errorOutput().constData();
+    waitUntil([] { return false; }, 2500);
+    EXPECT_LE(device.requests.size() - 1, 3) << "requests within 2.5 s after the first";
+    EXPECT_TRUE(waitUntil([&] { return device.requests.size() >= 2; }, 10000));  // and it goes on polling
     EXPECT_EQ(driver.terminate(), 0);
 }
 

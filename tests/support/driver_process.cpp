@@ -77,10 +77,12 @@ int DriverProcess::waitForExit(int timeoutMs)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-int DriverProcess::terminate(int timeoutMs)
+int DriverProcess::terminate(int timeoutMs) { return stopWithSignal(SIGTERM, timeoutMs); }
+
+int DriverProcess::stopWithSignal(int signalNumber, int timeoutMs)
 {
     if (process.state() != QProcess::NotRunning)
-        ::kill(pid_t(process.processId()), SIGTERM);
+        ::kill(pid_t(process.processId()), signalNumber);
     return waitForExit(timeoutMs);
 }
 

@@ -33,6 +33,8 @@ public:
     bool start();
     // SIGTERM, then waits for the exit; returns the exit code, -1 when it did not end.
     int terminate(int timeoutMs = 10000);
+    // The same with another signal.
+    int stopWithSignal(int signalNumber, int timeoutMs = 10000);
     // Waits for the program to end by itself; returns the exit code, -1 when it did not.
     int waitForExit(int timeoutMs = 10000);
     bool running() const;
