@@ -119,16 +119,33 @@ TEST_F(LwStartup, MonitorClientIsGreetedAsRegbridgeLwAndSeesTheExchange)
     EXPECT_EQ(driver.terminate(), 0);
 }
 
+// "EXIT" is posted just after a request was answered, so that the next tick is the one that sees
+// it; that tick may still send its cycle's request, and no further request comes while the
+// program goes down.
 TEST_F(LwStartup, ExitEndsTheProgramWithStatusZero)
 {
     writeConfig();
     ASSERT_TRUE(startDriver()) << driver.errorOutput().constData();
     ASSERT_TRUE(waitUntil([&] { return server.served() > 0; }, 10000));
+    const int first = server.served();
+    ASSERT_TRUE(waitUntil([&] { return server.served() > first; }, 10000));
+    store.setControlRequest(0, -1, "EXIT");
+    const int servedAtExit = server.served();
+    EXPECT_EQ(driver.waitForExit(), 0) << driver.errorOutput().constData();
+    EXPECT_LE(server.served() - servedAtExit, 1) << "requests answered after \"EXIT\" was posted";
+}
+
+// While the device is away the program re-opens the connection at every tick; "EXIT" ends it
+// all the same.
+TEST_F(LwStartup, ExitWhileTheDeviceIsAwayEndsTheProgram)
+{
+    writeConfig();
+    ASSERT_TRUE(startDriver()) << driver.errorOutput().constData();
+    ASSERT_TRUE(waitUntil([&] { return store.value(0, kStateVar) == 1.0; }, 10000));
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return store.value(0, kStateVar) == 0.0; }, 10000));
     store.setControlRequest(0, -1, "EXIT");
     EXPECT_EQ(driver.waitForExit(), 0) << driver.errorOutput().constData();
-    const int served = server.served();
-    waitUntil([] { return false; }, 2 * kCycTime);
-    EXPECT_EQ(server.served(), served);
 }
 
 // Without its device file the program has no device connection, runs on, and still obeys "EXIT".

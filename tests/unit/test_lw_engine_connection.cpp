@@ -116,6 +116,22 @@ TEST(LwConnection, LostConnectionIsReopenedAndPollingGoesOn)
     EXPECT_TRUE(waitUntil([&] { return device.frames.size() == 2; }));
 }
 
+// The ticks that re-open a lost connection service "EXIT" too.
+TEST(LwConnection, ExitQuitsWhileTheConnectionIsReopened)
+{
+    ScriptedDevice device;
+    LwHarness lw;
+    lw.load(fileFor(device), kTwoEntries);
+    ASSERT_TRUE(lw.waitConnected());
+    device.close();
+    ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
+    EXPECT_EQ(tickState(lw), 0.0);
+    EXPECT_EQ(lw.quitRequests, 0);
+    lw.postControl(-1, "EXIT");
+    EXPECT_EQ(tickState(lw), 0.0);
+    EXPECT_EQ(lw.quitRequests, 1);
+}
+
 // A wait under way when the connection was lost is finished after the re-connection before the
 // next entry goes out.
 TEST(LwConnection, WaitUnderWayAtTheLossIsFinishedFirst)
