@@ -35,8 +35,8 @@ class Demo : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Demo, ShowsChangingValuesAndTheWriteReachingTheSimulator)
 {
-    if (!QFileInfo(programPath("rtdbctl")).isExecutable())
-        GTEST_SKIP() << REGBRIDGE_BIN_DIR "/rtdbctl is not built yet (tools/rtdbctl): the demo needs it";
+    // rtdbctl is built with the programs (tools/rtdbctl): without it the build is incomplete.
+    ASSERT_TRUE(QFileInfo(programPath("rtdbctl")).isExecutable()) << REGBRIDGE_BIN_DIR "/rtdbctl is missing";
     // The programs of this build, wherever its directory is.
     QStringList arguments = {QStringLiteral(REGBRIDGE_SOURCE_DIR "/scripts/demo"), "--bin", REGBRIDGE_BIN_DIR,
                              "--seconds", "6"};

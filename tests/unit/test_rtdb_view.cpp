@@ -139,12 +139,13 @@ TEST_F(RtdbViewTest, ReadsWhatTheHostWrote)
     unsigned char* p = host->data();
     auto put = [p](std::size_t offset, const QByteArray& b) { std::memcpy(p + offset, b.constData(), b.size()); };
 
-    put(rtdb::kControlFlagOffset, bytes({1, 0, 0, 0}));
-    put(rtdb::kControlIndexOffset, bytes({0x39, 0x30, 0, 0}));
-    put(rtdb::kControlTextOffset, QByteArray("EXIT\0junk", 9));
-    put(rtdb::kMessageCountOffset, bytes({5, 0, 0, 0}));
-    put(rtdb::variableOffset(11999), bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));
-    put(rtdb::messageOffset(4), QByteArray("report\0", 7));
+    // The host's offsets, written out: the layout constants are what this test checks.
+    put(193608, bytes({1, 0, 0, 0}));                      // control flag
+    put(193612, bytes({0x39, 0x30, 0, 0}));                // control index
+    put(193616, QByteArray("EXIT\0junk", 9));              // control text
+    put(194820, bytes({5, 0, 0, 0}));                      // message count
+    put(193592, bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));    // variable 11999
+    put(195624, QByteArray("report\0", 7));                // message slot 4
     EXPECT_EQ(view.controlFlag(0), 1);
     EXPECT_EQ(view.controlIndex(0), 12345);
     EXPECT_EQ(view.controlText(0), QByteArray("EXIT"));
@@ -153,9 +154,9 @@ TEST_F(RtdbViewTest, ReadsWhatTheHostWrote)
     EXPECT_EQ(view.message(4), QByteArray("report"));
 
     // A host that leaves no zero byte: the text stops at the field's 199th byte.
-    std::memset(p + rtdb::kControlTextOffset, 'z', rtdb::kTextFieldSize + 4);
+    std::memset(p + 193616, 'z', 204);
     EXPECT_EQ(view.controlText(0), QByteArray(199, 'z'));
-    std::memset(p + rtdb::messageOffset(4), 'w', rtdb::kTextFieldSize);
+    std::memset(p + 195624, 'w', 200);
     EXPECT_EQ(view.message(4), QByteArray(199, 'w'));
 }
 
