@@ -32,6 +32,10 @@ const Landing kLandings[] = {
     {11913, 1, 1},        // coil 0
     {11914, 1, 1},        // coil 3: bit 6
     {11915, 6, 6},        // input register 7: 10 * 0.5 + 1
+    // Fractions in the conversion and the limits, on the registers above:
+    {11916, 12.25, 12.25},  // add 100: 1000 * 0.0125 - 0.25
+    {11917, 999.5, 999.5},  // add 100: 1000, max 999.5
+    {11918, -1.5, -1.5},    // add 101: -2, min -1.5
 };
 
 class DeviceSide : public ::testing::TestWithParam<Program> {
@@ -54,6 +58,9 @@ protected:
                       read + "add=\"0\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"11913\"",
                       read + "add=\"3\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"11914\"",
                       read + "add=\"7\" reg=\"AI输入寄存器\" dtype=\"Word16位无符号数\" k=\"0.5\" zero=\"1\" index=\"11915\"",
+                      read + "add=\"100\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\" k=\"0.0125\" zero=\"-0.25\" index=\"11916\"",
+                      read + "add=\"100\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\" k=\"1\" max=\"999.5\" index=\"11917\"",
+                      read + "add=\"101\" reg=\"AO保持寄存器\" dtype=\"Short16位有符号数\" k=\"1\" min=\"-1.5\" index=\"11918\"",
                       "rtype=\"只写\" id=\"2\" add=\"40\" reg=\"AO保持寄存器\" dtype=\"Word16位无符号数\" index=\"11920\"",
                       "rtype=\"只写\" id=\"1\" add=\"5\" reg=\"DO线圈\" dtype=\"Bit1位开关量\" index=\"11921\""});
         device.holding = {{100, 1000}, {101, 7}, {102, 0xFFFE}, {104, 0x4120}, {105, 0}};

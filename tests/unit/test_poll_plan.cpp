@@ -208,4 +208,30 @@ TEST(PollPlan, SlotsCarryConversionLimitsAndVariable)
     EXPECT_FALSE(plan[0].slotList[0].max.set);
 }
 
+// A limit text is read as a decimal number, fractions and exponents included; an empty text is
+// no limit, and a text that is not a number is the limit 0.
+TEST(PollPlan, LimitTextsAreDecimalNumbers)
+{
+    struct Case {
+        const char* text;
+        bool set;
+        double value;
+    };
+    const Case cases[] = {{"12.5", true, 12.5}, {"-0.25", true, -0.25}, {"1e-3", true, 0.001}, {" 7.75 ", true, 7.75},
+                          {"100", true, 100},   {"abc", true, 0},       {"1,5", true, 0},      {"", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RegisterPoint p = point(1, RegHolding, 0);
+        p.max = QString::fromLatin1(c.text);
+        p.min = QString::fromLatin1(c.text);
+        const Plan plan = planOf({p}, 255);
+        ASSERT_EQ(plan.size(), 1);
+        const PollSlot& slot = plan[0].slotList[0];
+        EXPECT_EQ(slot.max.set, c.set);
+        EXPECT_DOUBLE_EQ(slot.max.value, c.value);
+        EXPECT_EQ(slot.min.set, c.set);
+        EXPECT_DOUBLE_EQ(slot.min.value, c.value);
+    }
+}
+
 }  // namespace
