@@ -24,11 +24,20 @@ void chooseHeadlessPlatform()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Qt's own event dispatcher costs less per tick and per answer than the glib one; whoever sets
+// QT_NO_GLIB (empty for glib) chooses for themselves.
+void choosePlainEventDispatcher()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
 }  // namespace
 
 int runDriver(int argc, char** argv, Build build)
 {
     chooseHeadlessPlatform();
+    choosePlainEventDispatcher();
     installLogLines();
     // Every device connection holds a descriptor; room for the most the driver serves, its
     // listeners and its own files.

@@ -3,6 +3,7 @@
 #include <QAbstractSocket>
 #include <algorithm>
 
+#include "platform/socket_send.h"
 #include "platform/socket_wait.h"
 
 namespace socketblock {
@@ -22,9 +23,20 @@ int write(QAbstractSocket& socket, const char* data, int len)
 {
     if (len < 0 || len > kBlockSize || !socket.isWritable())
         return -1;
-    const qint64 written = socket.write(data, len);
+    int sent = 0;
+    // With nothing queued in the socket's own buffer the block goes straight to the kernel in one
+    // call; bytes queued earlier go first, so the rest joins the queue behind them.
+    if (socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() == 0) {
+        sent = socketsend::sendNow(socket.socketDescriptor(), data, len);
+        if (sent == len || sent < 0)
+            return sent;
+    }
+    // What the kernel did not take waits in the socket's buffer, which its write notifier empties.
+    const qint64 queued = socket.write(data + sent, len - sent);
     socket.flush();
-    return int(written);
+    if (queued < 0)
+        return sent > 0 ? sent : -1;
+    return sent + int(queued);
 }
 
 }  // namespace socketblock

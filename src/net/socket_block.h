@@ -14,8 +14,10 @@ constexpr int kBlockSize = 1024;
 // read. Returns the bytes read, 0 when nothing came.
 int read(QAbstractSocket& socket, char* buffer, int maxLen, int& lastReadLength);
 
-// Writes len bytes at once and flushes. Returns the bytes accepted; -1 when len is outside
-// 0..kBlockSize (nothing is written) or the socket is not open for writing.
+// Writes len bytes at once: straight to the kernel when the socket's own buffer is empty (one
+// system call, no write notifier), the rest of a block the kernel took only in part through the
+// socket's buffer. Returns the bytes accepted; -1 when len is outside 0..kBlockSize (nothing is
+// written), the socket is not open for writing or the connection has failed.
 int write(QAbstractSocket& socket, const char* data, int len);
 
 }  // namespace socketblock

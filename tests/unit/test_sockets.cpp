@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -155,6 +156,42 @@ TEST_F(SocketTest, WriteSendsBlocksUpTo1024BytesAtOnce)
         return received.size() >= expected.size();
     }));
     EXPECT_EQ(received, expected);
+}
+
+// A block goes straight to the kernel while nothing waits in the socket's own buffer. When the
+// kernel's send buffer fills up, the part of a block it did not take, and every block after it,
+// queue in the socket's buffer: the peer receives every byte, in order.
+TEST_F(SocketTest, WritesTheKernelTakesOnlyInPartLoseNoBytes)
+{
+    const int small = 4096;
+    setsockopt(int(accepted->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    constexpr int kBlock = 1000;  // not a divisor of the buffer sizes: the kernel takes a block in part
+    QByteArray expected;
+    auto writeBlock = [&](int serial) {
+        QByteArray block(kBlock, '\0');
+        for (int i = 0; i < block.size(); ++i)
+            block[i] = char((serial * 7 + i) % 253);
+        expected += block;
+        return accepted->writeSocketBlock(reinterpret_cast<const unsigned char*>(block.constData()), block.size());
+    };
+    // No events are processed meanwhile, so the peer reads nothing and the kernel fills up.
+    int serial = 0;
+    while (accepted->bytesToWrite() == 0 && serial < 4000)
+        ASSERT_EQ(writeBlock(serial++), kBlock) << "block " << serial;
+    ASSERT_GT(accepted->bytesToWrite(), 0) << "the kernel took " << serial << " blocks without filling up";
+    EXPECT_NE(accepted->bytesToWrite() % kBlock, 0) << "no block was taken in part";
+    for (int more = 0; more < 3; ++more)
+        ASSERT_EQ(writeBlock(serial++), kBlock);
+
+    QByteArray received;
+    EXPECT_TRUE(waitUntil([&] {
+        received += peer.readAll();
+        return received.size() >= expected.size();
+    }, 20000));
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the bytes arrived out of order or changed";
+    EXPECT_EQ(accepted->bytesToWrite(), 0);
 }
 
 TEST_F(SocketTest, ClosedConnectionRefusesWritesAndReadsNothing)
