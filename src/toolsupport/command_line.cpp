@@ -7,6 +7,12 @@
 
 namespace {
 
+void printWarningsOnly(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
 QString programName()
 {
     const QStringList arguments = QCoreApplication::arguments();
@@ -64,3 +70,5 @@ bool readSeconds(const QString& text, double& seconds)
     seconds = v;
     return true;
 }
+
+void showOnlyWarnings() { qInstallMessageHandler(printWarningsOnly); }

@@ -16,6 +16,10 @@ int failWith(const QString& message);
 // "PROGRAM: message (see PROGRAM --help)" on standard error; returns kExitUsage.
 int usageError(const QString& message);
 
+// From now on only warnings and worse reach standard error, one line each: the configuration
+// readers' warnings are the drivers' own texts, their debug output (path, counts) is not shown.
+void showOnlyWarnings();
+
 // A base-10 integer from minimum to maximum, the whole text.
 bool readInteger(const QString& text, qint64 minimum, qint64 maximum, qint64& value);
 // A number of seconds above 0 (fractions allowed).

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
-#include <cstdio>
 
 #include "instance.h"
 #include "toolsupport/command_line.h"
@@ -28,19 +27,12 @@ const char kUsage[] =
     "NAME: letters, digits, '_' and '-'.\n"
     "Exit status: 0 done, 1 failed (nothing is left behind), 2 bad arguments.\n";
 
-// The readers' warnings are the drivers' own texts; their debug output (path, counts) is not shown.
-void showWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(showWarnings);
+    showOnlyWarnings();
     const QStringList args = app.arguments().mid(1);
     if (args.contains("--help") || args.contains("-h")) {
         std::fputs(kUsage, stdout);

@@ -2,7 +2,6 @@
 // plan it makes of them, with what will surprise an integrator.
 #include <QCoreApplication>
 #include <QStringList>
-#include <cstdio>
 
 #include "process/exe_path.h"
 #include "toolsupport/command_line.h"
@@ -26,19 +25,12 @@ const char kUsage[] =
     "Exit status: 0 when both files were read (with or without warnings), 1 when a file\n"
     "cannot be read (the driver's own warning is shown), 2 when the arguments are wrong.\n";
 
-// The readers' warnings are the drivers' own texts; their debug output (path, counts) is not shown.
-void showWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(showWarnings);
+    showOnlyWarnings();
     Build build = Build::Regbridge;
     QString path;
     const QStringList args = app.arguments().mid(1);
