@@ -27,6 +27,9 @@ public:
     // Reads every byte waiting on currentSocket, one block of at most 1024 bytes at a time, and
     // handles each block as it is read.
     void receiveFrame();
+    // Handles the block in recvBuf (recvLength bytes) as one received on `connection`: a short
+    // block, a text report or an answer.
+    void handleBlock(const QObject* connection);
 
     static constexpr int kMaxConnections = kMaxDeviceConnections;
 
@@ -54,8 +57,7 @@ public:
     SentRequests sentRequests;  // what the answers are matched to
 
 private:
-    void handleBlock();
-    void handleAnswer();
+    void handleAnswer(const QObject* connection);
     void refuse(ClientSocket* socket, const QString& reason, bool overLimit);
     // The head's last accepted answer restarts its silence.
     void noteAnswer();

@@ -20,11 +20,11 @@ void ModbusDriver::receiveFrame()
         if (!currentSocket)
             return;
         recvLength = currentSocket->readSocketBlock(recvBuf, kBufferSize);
-        handleBlock();
+        handleBlock(currentSocket.data());
     } while (currentSocket && currentSocket->bytesAvailable() > 0);
 }
 
-void ModbusDriver::handleBlock()
+void ModbusDriver::handleBlock(const QObject* connection)
 {
     if (recvLength < kMinimumAnswer) {
         ++counters.shortBlocks;
@@ -40,10 +40,10 @@ void ModbusDriver::handleBlock()
         storeMessage(*rtdb, composeTextReport(recvBuf, recvLength, QDateTime::currentDateTime()));
         return;
     }
-    handleAnswer();
+    handleAnswer(connection);
 }
 
-void ModbusDriver::handleAnswer()
+void ModbusDriver::handleAnswer(const QObject* connection)
 {
     if (recvBuf[0] >= requestCount)
         return;
@@ -51,7 +51,7 @@ void ModbusDriver::handleAnswer()
     // Only the answer to a request sent with this byte 0, on this connection and with the same
     // function code, is decoded and moves the cursor on; anything else (a write echo, an
     // exception, a block on another connection) leaves everything as it was.
-    const int index = sentRequests.match(recvBuf, currentSocket.data());
+    const int index = sentRequests.match(recvBuf, connection);
     if (index < 0 || index >= requestCount)
         return;
     noteAnswer();

@@ -22,6 +22,9 @@ public:
     QString connectionStatus() const override;
     int sendControlWrite(const RegisterPoint& point, const ValueList& values) override;
     void receiveFrame();
+    // Handles the block in recvBuf (recvLength bytes, at least 1) as read from the device
+    // connection: the monitor copy, then the decoding of an answer.
+    void handleBlock();
 
     // Null when the device configuration file failed to read: nothing is then sent, read or
     // re-opened.

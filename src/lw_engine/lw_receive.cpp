@@ -18,18 +18,23 @@ void lw::ModbusDriver::receiveFrame()
                                                 int(qMin<qint64>(pending, kBufferSize)));
         if (recvLength <= 0)
             return;
-        copyToMonitor(CopyReceived);
-        // Any block ends the wait; only the answer to a request sent with this byte 0 and the
-        // same function code is decoded, against that request.
-        const int index = recvLength > mbap::kFunction ? sentRequests.match(recvBuf, deviceClient.get()) : -1;
-        // For the status line: a block shorter than a read answer's header is short.
-        if (recvLength < mbap::kAnswerData)
-            ++counters.shortBlocks;
-        else if (index >= 0 && index < requestCount)
-            ++counters.answersAccepted;
-        if (index >= 0 && index < requestCount)
-            decodeResponse(plan.at(index), recvBuf, recvLength,
-                           [this](int variable, double value) { rtdb->setValue(0, variable, value); });
+        handleBlock();
         pending = deviceClient->pendingBytes();
     }
+}
+
+void lw::ModbusDriver::handleBlock()
+{
+    copyToMonitor(CopyReceived);
+    // Any block ends the wait; only the answer to a request sent with this byte 0 and the same
+    // function code is decoded, against that request.
+    const int index = recvLength > mbap::kFunction ? sentRequests.match(recvBuf, deviceClient.get()) : -1;
+    // For the status line: a block shorter than a read answer's header is short.
+    if (recvLength < mbap::kAnswerData)
+        ++counters.shortBlocks;
+    else if (index >= 0 && index < requestCount)
+        ++counters.answersAccepted;
+    if (index >= 0 && index < requestCount)
+        decodeResponse(plan.at(index), recvBuf, recvLength,
+                       [this](int variable, double value) { rtdb->setValue(0, variable, value); });
 }

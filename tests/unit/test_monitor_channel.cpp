@@ -99,10 +99,11 @@ TEST_F(MonitorChannelTest, ConnectionClosingAfterTheChannelWentReachesNoHandler)
         gone->attach(secondPeer, MonitorRecord::greeting(greetingBytes));
     }
     QPointer<QTcpSocket> replaced = firstPeer;
+    QTcpSocket* current = secondPeer;
     first->abort();
     second->abort();
-    EXPECT_TRUE(waitUntil([&] { return firstPeer->state() == QAbstractSocket::UnconnectedState
-                                       && secondPeer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitUntil([&] { return replaced->state() == QAbstractSocket::UnconnectedState
+                                       && current->state() == QAbstractSocket::UnconnectedState; }));
     waitUntil([] { return false; }, 50);
     // No handler ran: the replaced connection was not handed to deleteLater either.
     EXPECT_TRUE(replaced);
