@@ -15,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray received = input.rest();
     sim::Bank bank(256);
     while (true) {
-        const int size = sim::requestSize(received);
-        if (size <= 0)
+        const int length = sim::requestSize(received);
+        if (length <= 0)
             break;
-        if (size > received.size())
+        if (length > received.size())
             __builtin_trap();  // a request is only taken whole
-        sim::serveRequest(bank, received.left(size), echoHeader);
-        received.remove(0, size);
+        sim::serveRequest(bank, received.left(length), echoHeader);
+        received.remove(0, length);
     }
     return 0;
 }
