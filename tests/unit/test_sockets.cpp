@@ -241,6 +241,10 @@ namespace {
 // free again the listener accepts anew, without a restart.
 TEST(SimpleServerAccept, AcceptingGoesOnAfterDescriptorsRanOut)
 {
+#ifdef REGBRIDGE_SANITIZED
+    GTEST_SKIP() << "the sanitizers test memory through a pipe, and this test leaves no descriptor for one "
+                    "(it runs in the normal build)";
+#endif
     ensureApplication();
     SimpleServer server(freePort(), nullptr, SimpleServer::kDeviceBacklog, QHostAddress::LocalHost);
     ASSERT_TRUE(server.isListening());
