@@ -5,6 +5,7 @@
 #include "app/link_drive.h"
 #include "app/tray_icon.h"
 #include "app/tray_picture.h"
+#include "config/load_stop.h"
 #include "desktop/message_box.h"
 #include "engine/modbus_driver.h"
 #include "platform/open_files.h"
@@ -43,10 +44,13 @@ int runDriver(int argc, char** argv, Build build)
     // listeners and its own files.
     raiseOpenFileLimit(ModbusDriver::kMaxConnections + kOwnFiles);
     catchQuitSignals();
+    setLoadStopCheck(quitRequested);  // a quit signal also cuts the loading of the files short
     setErrorNoticeHandler(showMessageBox);
     int result;
     {
         LinkDrive app(argc, argv, build);
+        if (app.quitDuringStart())
+            return 0;
         handleQuitSignals(&app, [&app] { app.quitDriver(); });
         QMenu menu;
         menu.addAction(QStringLiteral("&Quit"), &app, &QCoreApplication::quit);

@@ -13,6 +13,7 @@
 #include "net/simple_server.h"
 #include "platform/poll_clock.h"
 #include "process/exe_path.h"
+#include "process/quit_signals.h"
 
 LinkDrive::LinkDrive(int& argc, char** argv, Build build)
     : QApplication(argc, argv), build(build)
@@ -54,6 +55,11 @@ void LinkDrive::init(const QString& exePath)
     configDir = location.directory;
     configName = location.baseName;
     driver->loadConfiguration(configDir, configName);
+    if (quitRequested()) {
+        qInfo("Asked to quit while starting: the driver ends before it listens or polls");
+        stoppedAtStart = true;
+        return;
+    }
 
     const DeviceConfig& config = driver->config;
     const QString monitorAddress = config.monitorAddress.trimmed();

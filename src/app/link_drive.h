@@ -27,6 +27,10 @@ public:
     LinkDrive(int& argc, char** argv, Build build);
     ~LinkDrive() override;
 
+    // A quit signal came while the configuration was loaded: the driver went no further (no
+    // listener, no timer) and is to end at once.
+    bool quitDuringStart() const { return stoppedAtStart; }
+
     void sendToMonitor(const MonitorRecord& record);
     // Leaves the event loop: device data and ticks stop reaching the driver first.
     void quitDriver();
@@ -58,4 +62,5 @@ private:
     ServiceWatchdog watchdog;       // alive while the poll ticks come
     QString configName;
     QString configDir;
+    bool stoppedAtStart = false;
 };

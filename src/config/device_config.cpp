@@ -2,9 +2,12 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 
 #include "config/address_list.h"
+#include "config/ports.h"
 #include "config/xml_file.h"
+#include "rtdb/rtdb_layout.h"
 
 namespace {
 
@@ -87,6 +90,32 @@ void applySetting(DeviceConfig& config, const QString& key, const QString& value
     checkAddresses(key, value);
 }
 
+// The port and variable settings of the file that lie outside the range they are used in.
+QStringList rangeWarnings(const DeviceConfig& config, const QSet<QString>& keys)
+{
+    constexpr qint64 kMaxPort = 65535;
+    QStringList warnings;
+    if (keys.contains(QStringLiteral("iPort")) && (config.iPort < 1 || config.iPort > kMaxPort))
+        warnings << QStringLiteral("iPort %1 is outside 1-%2: its low 16 bits, port %3, are used")
+                        .arg(config.iPort)
+                        .arg(kMaxPort)
+                        .arg(quint16(config.iPort));
+    const qint64 monitor = qint64(config.rmtPort) + kMonitorPortOffset;
+    if (keys.contains(QStringLiteral("rmtPort")) && (monitor < 1 || monitor > kMaxPort))
+        warnings << QStringLiteral("rmtPort %1 gives the monitor port %2, outside 1-%3: its low 16 bits, port %4, "
+                                   "are used")
+                        .arg(config.rmtPort)
+                        .arg(monitor)
+                        .arg(kMaxPort)
+                        .arg(monitorPort(config));
+    if (config.hasStateVar && (config.stateVar < 0 || config.stateVar >= rtdb::kVariableCount))
+        warnings << QStringLiteral("stateVar %1 is outside 0-%2: the store has no such variable, the connection "
+                                   "state is written nowhere")
+                        .arg(config.stateVar)
+                        .arg(rtdb::kVariableCount - 1);
+    return warnings;
+}
+
 }  // namespace
 
 bool readDeviceFile(const QString& directory, const QString& baseName, DeviceConfig& config)
@@ -96,8 +125,14 @@ bool readDeviceFile(const QString& directory, const QString& baseName, DeviceCon
     if (!readXmlFile(directory + "/" + baseName + ".xml", baseName, "The file is not a ethernet file",
                      [&settings](XmlElement& e) { settings.append({e.tagName(), e.text()}); }))
         return false;
-    for (const auto& [key, value] : std::as_const(settings))
+    QSet<QString> keys;
+    for (const auto& [key, value] : std::as_const(settings)) {
         applySetting(config, key, value);
+        keys.insert(key);
+    }
+    config.rangeWarnings = rangeWarnings(config, keys);
+    for (const QString& warning : std::as_const(config.rangeWarnings))
+        qWarning("%s", qUtf8Printable(warning));
     return true;
 }
 

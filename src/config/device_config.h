@@ -1,6 +1,7 @@
 #pragma once
 // The settings of the device configuration file DIR/NAME.xml.
 #include <QString>
+#include <QStringList>
 #include <array>
 
 // Defaults of the optional settings of the connections in the field, used when the file has none.
@@ -36,12 +37,17 @@ struct DeviceConfig {
     // The local address the monitor listener binds to; empty: every address.
     QString monitorAddress;
     qint32 statusEvery = 300;  // seconds between the log's status lines; 0 switches them off
+    // The warnings about settings of the file outside the range they are used in, one line each:
+    // an iPort outside 1-65535, an rmtPort whose monitor port (rmtPort + 5002) lies outside
+    // 1-65535, a stateVar that names no variable of the store. Each is used as it is (the low 16
+    // bits of a port; no variable).
+    QStringList rangeWarnings;
 };
 
 // Reads DIR/NAME.xml into config. Keys absent from the file leave their fields alone. A
 // deadAfter or silentAfter that is not a whole number from 0 to kMaxSeconds keeps its default,
-// and a deviceAllow piece or monitorAddress that is no address is left out, each with a warning.
-// Returns
+// and a deviceAllow piece or monitorAddress that is no address is left out, each with a warning;
+// the settings outside their range are warned about as rangeWarnings says. Returns
 // false, after the warning "Line %d, column %d: %s" or "The file is not a ethernet file", when
 // the file cannot be parsed or its document element is not named baseName.
 bool readDeviceFile(const QString& directory, const QString& baseName, DeviceConfig& config);

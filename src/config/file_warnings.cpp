@@ -75,6 +75,20 @@ void warnUnopenedFile(const QString& path, const QString& reason)
     qWarning("%s: cannot be opened: %s", qUtf8Printable(path), qUtf8Printable(reason));
 }
 
+void warnRefusedFile(const QString& path, qint64 line, qint64 column, const QString& reason)
+{
+    qWarning("Line %lld, column %lld: %s", line, column, qUtf8Printable(reason));
+    qWarning("%s: refused, not read: %s", qUtf8Printable(path), qUtf8Printable(reason));
+}
+
+void noteStoppedReading(const QString& path, qint64 line)
+{
+    if (line > 0)
+        qInfo("%s: reading stopped at line %lld, as the program is asked to quit", qUtf8Printable(path), line);
+    else
+        qInfo("%s: not read, as the program is asked to quit", qUtf8Printable(path));
+}
+
 void warnMalformedFile(const QString& path, const QByteArray& bytes, int line, int column,
                        const QString& readerMessage)
 {

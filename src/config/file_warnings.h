@@ -9,6 +9,15 @@
 // "PATH: cannot be opened: REASON".
 void warnUnopenedFile(const QString& path, const QString& reason);
 
+// The file goes beyond what it may hold (its size, the number of its elements, their depth) and
+// is refused at that place, as a file that cannot be read: "Line LINE, column COLUMN: REASON",
+// then "PATH: refused, not read: REASON" (line 0, column 0 when nothing was read).
+void warnRefusedFile(const QString& path, qint64 line, qint64 column, const QString& reason);
+
+// The program was asked to quit while it read the file: one line, not a warning, naming the
+// file and the line reached (0: before it was opened).
+void noteStoppedReading(const QString& path, qint64 line);
+
 // The reader could not parse the file: the warning with the reader's line, column and message,
 // then "PATH: not well-formed XML at ...". When its bytes are not valid in the encoding that its
 // XML declaration names (UTF-8 without one), both lines say so at the first bad byte instead of

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "config/point_faults.h"
 #include "config/xml_file.h"
 
 namespace {
@@ -40,6 +41,30 @@ void addPoint(RegisterMap& map, const RegisterPoint& point, QStringView access)
     }
 }
 
+// One point element: left out when a value makes it unusable, warned about when one is doubtful.
+void readElement(RegisterMap& map, const XmlElement& e)
+{
+    const PointFaults faults = findPointFaults(e);
+    RegisterPoint point;
+    if (faults.excluding.isEmpty()) {
+        point = readPoint(e);
+        addPoint(map, point, e.attribute("rtype"));
+    }
+    const QString warning = pointFaultWarning(e.lineNumber(), point.index, faults);
+    if (!warning.isEmpty())
+        map.pointWarnings << warning;
+}
+
+// A register map is its document element with one element per point, each with attributes only.
+XmlLimits mapLimits()
+{
+    XmlLimits limits;
+    limits.maxElements = kMaxPoints;
+    limits.flat = true;
+    limits.elementsName = "points";
+    return limits;
+}
+
 void append(PointList& to, PointList& from)
 {
     if (to.isEmpty())
@@ -57,8 +82,10 @@ bool readRegisterMap(const QString& directory, const QString& baseName, bool log
         qDebug("%s", qUtf8Printable(path));
     RegisterMap read;
     if (!readXmlFile(path, baseName, "The file is not a runconfig file",
-                     [&read](XmlElement& e) { addPoint(read, readPoint(e), e.attribute("rtype")); }))
+                     [&read](XmlElement& e) { readElement(read, e); }, mapLimits()))
         return false;
+    for (const QString& warning : std::as_const(read.pointWarnings))
+        qWarning("%s", qUtf8Printable(warning));
     for (const RegisterPoint& point : read.readPoints)
         if (point.regCode == RegUnknown)
             qWarning("Register map: the point of variable %d has the register type \"%s\", which is "
@@ -66,6 +93,7 @@ bool readRegisterMap(const QString& directory, const QString& baseName, bool log
                      point.index, qUtf8Printable(point.reg));
     append(map.readPoints, read.readPoints);
     append(map.writePoints, read.writePoints);
+    map.pointWarnings << read.pointWarnings;
     return true;
 }
 

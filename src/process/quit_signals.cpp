@@ -8,9 +8,11 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t quitSignalled = 0;
 
 void onSignal(int)
 {
+    quitSignalled = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
@@ -28,6 +30,8 @@ void catchQuitSignals()
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaction(sig, &action, nullptr);
 }
+
+bool quitRequested() { return quitSignalled != 0; }
 
 void handleQuitSignals(QObject* parent, std::function<void()> onQuit)
 {

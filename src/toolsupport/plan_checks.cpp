@@ -2,8 +2,6 @@
 
 #include <QHash>
 
-#include "rtdb/rtdb_layout.h"
-
 namespace {
 
 QString pointText(const RegisterPoint& p)
@@ -49,19 +47,6 @@ void checkTexts(const PlanReport& report, QStringList& warnings)
     }
 }
 
-void checkIndexes(const PlanReport& report, QStringList& warnings)
-{
-    QStringList found;
-    for (const PointList* points : {&report.map.readPoints, &report.map.writePoints})
-        for (const RegisterPoint& p : *points)
-            if (p.index < 0 || p.index >= rtdb::kVariableCount)
-                found << QStringLiteral("%1: index outside 0-%2: the store has no such variable")
-                             .arg(pointText(p))
-                             .arg(rtdb::kVariableCount - 1);
-    found.removeDuplicates();
-    warnings << found;
-}
-
 void checkQuantities(const PlanReport& report, QStringList& warnings)
 {
     for (int i = 0; i < report.requests.size(); ++i) {
@@ -103,20 +88,21 @@ void checkDuplicateWrites(const PlanReport& report, QStringList& warnings)
 
 }  // namespace
 
-// Settings the build has no use for.
+// Settings the build has no use for, and settings outside their range.
 void checkSettings(const PlanReport& report, QStringList& warnings)
 {
     if (report.build == Build::Lw && !report.config.deviceAllow.trimmed().isEmpty())
         warnings << QStringLiteral("deviceAllow has no effect in regbridge-lw, which connects out to its device");
+    warnings << report.config.rangeWarnings;
 }
 
 QStringList planWarnings(const PlanReport& report)
 {
     QStringList warnings;
     checkSettings(report, warnings);
+    warnings << report.map.pointWarnings;  // points left out or with doubtful values
     checkTexts(report, warnings);
     checkQuantities(report, warnings);
     checkDuplicateWrites(report, warnings);
-    checkIndexes(report, warnings);
     return warnings;
 }

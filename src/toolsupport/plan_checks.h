@@ -1,7 +1,8 @@
 #pragma once
-// What in a configuration will surprise an integrator: texts the build does not know, register
-// values scaled by 0, requests larger than a standard device answers, write points that shadow
-// each other or send nothing, and variables the store does not have.
+// What in a configuration will surprise an integrator: settings outside their range, points the
+// reader left out or took with doubtful values, texts the build does not know, register values
+// scaled by 0, requests larger than a standard device answers, and write points that shadow each
+// other or send nothing.
 #include <QStringList>
 
 #include "toolsupport/plan_report.h"

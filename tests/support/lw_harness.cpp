@@ -25,7 +25,16 @@ void LwHarness::create()
 
 void LwHarness::load(const LwDeviceFile& file, const QList<LwPoint>& points, bool receiveWired)
 {
-    writeLwConfig(dir, kBaseName, file, points);
+    QStringList attributes;
+    for (const LwPoint& point : points)
+        attributes << point.attributes();
+    loadMap(file, attributes, receiveWired);
+}
+
+void LwHarness::loadMap(const LwDeviceFile& file, const QStringList& pointAttributes, bool receiveWired)
+{
+    writeLwConfig(dir, kBaseName, file, {});
+    dir.writeRegisterMap(kBaseName, pointAttributes);
     create();
     engine->loadConfiguration(dir.path(), kBaseName);
     if (receiveWired && engine->deviceClient)

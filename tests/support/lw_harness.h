@@ -18,6 +18,8 @@ public:
     // Writes the configuration and loads it into a new driver, whose client's readyRead() then
     // reaches receiveFrame() when receiveWired is set.
     void load(const LwDeviceFile& file, const QList<LwPoint>& points, bool receiveWired = true);
+    // The same with the points' attributes as the map spells them (attribute="value" pairs).
+    void loadMap(const LwDeviceFile& file, const QStringList& pointAttributes, bool receiveWired = true);
     // A driver whose device configuration file is missing, so that it has no client.
     void loadWithoutDeviceFile();
 

@@ -180,6 +180,52 @@ TEST_F(DeviceFile, StateVarElementNamesTheStateVariableEvenAsZero)
     EXPECT_FALSE(config.hasStateVar);
 }
 
+// A port or state variable setting outside the range it is used in is warned about, once, and
+// used as it is; the warnings are kept for regplan. Absent settings are not warned about.
+TEST_F(DeviceFile, PortsAndStateVariableOutsideTheirRangeAreWarnedAbout)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"iPort", "502", nullptr},
+        {"iPort", "1", nullptr},
+        {"iPort", "65535", nullptr},
+        {"iPort", "0", "iPort 0 is outside 1-65535: its low 16 bits, port 0, are used"},
+        {"iPort", "70000", "iPort 70000 is outside 1-65535: its low 16 bits, port 4464, are used"},
+        {"iPort", "-1", "iPort -1 is outside 1-65535: its low 16 bits, port 65535, are used"},
+        {"iPort", "abc", "iPort 0 is outside 1-65535"},
+        {"rmtPort", "0", nullptr},
+        {"rmtPort", "60533", nullptr},
+        {"rmtPort", "-5001", nullptr},
+        {"rmtPort", "60534", "rmtPort 60534 gives the monitor port 65536, outside 1-65535: its low 16 bits, port 0, "
+                             "are used"},
+        {"rmtPort", "-5002", "rmtPort -5002 gives the monitor port 0, outside 1-65535"},
+        {"rmtPort", "2147483647", "rmtPort 2147483647 gives the monitor port 2147488649, outside 1-65535: its low 16 "
+                                  "bits, port 5001, are used"},
+        {"stateVar", "0", nullptr},
+        {"stateVar", "11999", nullptr},
+        {"stateVar", "12000", "stateVar 12000 is outside 0-11999: the store has no such variable, the connection "
+                              "state is written nowhere"},
+        {"stateVar", "-1", "stateVar -1 is outside 0-11999"},
+        {"cycTime", "100", nullptr},  // no iPort, rmtPort or stateVar at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        g_warnings.clear();
+        config = DeviceConfig();
+        ASSERT_TRUE(read({{c.key, c.value}}));
+        EXPECT_EQ(config.rangeWarnings, g_warnings);
+        if (!c.warning) {
+            EXPECT_TRUE(g_warnings.isEmpty()) << qPrintable(g_warnings.join('\n'));
+            continue;
+        }
+        ASSERT_EQ(g_warnings.size(), 1) << qPrintable(g_warnings.join('\n'));
+        EXPECT_TRUE(g_warnings[0].startsWith(QString::fromUtf8(c.warning))) << qPrintable(g_warnings[0]);
+    }
+}
+
 // The monitor port is rmtPort + 5002, low 16 bits, for every rmtPort (no overflow near the top
 // of the range), and regplan names the port the drivers open.
 TEST(MonitorPort, IsTheLow16BitsOfRmtPortPlus5002)

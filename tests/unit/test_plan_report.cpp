@@ -104,12 +104,23 @@ TEST_F(PlanReportFile, EachSurpriseIsWarnedAbout)
         {"duplicate write index", Build::Regbridge,
          {point(kHolding, kWord, 200, 20, writeOnlyText()), point(kHolding, kWord, 201, 20, kReadWrite)}, 255,
          "variable 20 appears 2 times (unit 1 add 200, unit 1 add 201): only the first, unit 1 add 200, is written"},
+        // Points the reader left out or took with doubtful values, once each, naming their lines.
         {"index above the store", Build::Regbridge, {point(kHolding, kWord, 5, 12000, kReadWrite)}, 255,
-         "variable 12000 (unit 1, add 5): index outside 0-11999"},
+         "Register map, line 3: index \"12000\" is not a whole number from 0 to 11999: the point is left out"},
+        {"index that is no number", Build::Early, {point(kHolding, kWord, 5, 7).replace("\"7\"", "\"ten\"")}, 255,
+         "Register map, line 3: index \"ten\" is not a whole number"},
+        {"add beyond 16 bits", Build::Lw, {point(kHolding, kWord, 70000, 7)}, 255,
+         "Register map, line 3: add \"70000\" is outside 0-65535: the point is left out"},
+        {"unit beyond 8 bits", Build::Regbridge, {point(kHolding, kWord, 5, 7).replace("id=\"1\"", "id=\"300\"")},
+         255, "Register map, line 3: id \"300\" is outside 0-255: the point is left out"},
+        {"k that is no finite number", Build::Lw, {point(kHolding, kWord, 5, 7).replace("k=\"1\"", "k=\"inf\"")}, 255,
+         "Register map, line 3 (variable 7): k \"inf\" is not a finite number, taken as inf"},
+        {"max that is no number", Build::Regbridge, {point(kHolding, kWord, 5, 7) + " max=\"abc\""}, 255,
+         "Register map, line 3 (variable 7): max \"abc\" is not a number, taken as the limit 0"},
         {"register point without k", Build::Lw, {point(kHolding, kWord, 5, 7).remove(" k=\"1\"")}, 255,
          "variable 7 (unit 1, add 5): k is 0 (no k attribute?): every value stored for it is its zero, 0"},
         {"coil without k", Build::Lw, {point(kCoils, kWord, 5, 7).remove(" k=\"1\"")}, 255, nullptr},
-        {"negative index", Build::Lw, {point(kCoils, kWord, 5, -1)}, 255, "variable -1 (unit 1, add 5): index outside"},
+        {"negative index", Build::Lw, {point(kCoils, kWord, 5, -1)}, 255, "index \"-1\" is not a whole number"},
         {"write that regbridge-lw cannot send", Build::Lw,
          {point(regText(RegInput), kWord, 5, 9, writeOnlyText())}, 255,
          "write to variable 9 (unit 1, add 5): register type \"" },
@@ -198,6 +209,24 @@ TEST_F(PlanReportFile, ConnectionSettingsInForce)
     dir.writeDeviceFile("pump1", {{"frameLen", "255"}, {"deviceAllow", "127.0.0.2"}});
     ASSERT_TRUE(readPlanReport(dir.path(), "pump1", Build::Lw, report));
     EXPECT_TRUE(planWarnings(report).contains("deviceAllow has no effect in regbridge-lw, which connects out to its device"));
+}
+
+// Ports and the state variable outside their range, as the drivers warn about them.
+TEST_F(PlanReportFile, SettingsOutsideTheirRangeAreReported)
+{
+    for (Build build : {Build::Regbridge, Build::Lw}) {
+        dir.writeDeviceFile("pump1", {{"frameLen", "255"}, {"iPort", "70000"}, {"rmtPort", "61000"},
+                                      {"stateVar", "12000"}});
+        dir.writeRegisterMap("pump1", {point(kHolding, kWord, 100, 1)});
+        report = PlanReport();
+        ASSERT_TRUE(readPlanReport(dir.path(), "pump1", build, report));
+        EXPECT_EQ(planWarnings(report),
+                  (QStringList{"iPort 70000 is outside 1-65535: its low 16 bits, port 4464, are used",
+                               "rmtPort 61000 gives the monitor port 66002, outside 1-65535: its low 16 bits, port "
+                               "466, are used",
+                               "stateVar 12000 is outside 0-11999: the store has no such variable, the connection "
+                               "state is written nowhere"}));
+    }
 }
 
 TEST_F(PlanReportFile, ReaderFailuresGiveTheDriversWarnings)

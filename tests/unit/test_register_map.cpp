@@ -2,12 +2,16 @@
 // that plan the read points.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QStringList>
+#include <memory>
 
+#include "config/load_stop.h"
 #include "config/lw_plan.h"
 #include "config/register_map.h"
+#include "config/xml_file.h"
 #include "support/temp_config.h"
 
 namespace {
@@ -120,7 +124,7 @@ TEST_F(RegisterMapFile, AddressConversions)
     const struct {
         const char* attributes;
         qint32 doubledAdd;
-    } cases[] = {{"add=\"7\"", 14}, {"add=\"-3\"", -6}, {"add=\"0x10\"", 0}, {"add=\"1.5\"", 0},
+    } cases[] = {{"add=\"7\"", 14}, {"add=\"65535\"", 131070}, {"add=\"0x10\"", 0}, {"add=\"1.5\"", 0},
                  {"Add=\"9\"", 0}, {"", 0}};
     for (const auto& c : cases) {
         map = {};
@@ -150,7 +154,7 @@ TEST_F(RegisterMapFile, EveryChildElementOfAGb2312FileIsAPointWhateverItsTag)
     dir.writeFile("pump1_Reg.xml", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<pump1>\n"
                                    "  <p rtype=\"\xD6\xBB\xB6\xC1\" index=\"1\" reg=\"AO\xB1\xA3\xB3\xD6\xBC\xC4\xB4\xE6\xC6\xF7\"/>\n"
                                    "  <!-- a note -->\n"
-                                   "  <item rtype=\"\xD6\xBB\xB6\xC1\" index=\"2\" reg=\"DO\xCF\xDF\xC8\xA6\"><inner index=\"9\"/></item>\n"
+                                   "  <item rtype=\"\xD6\xBB\xB6\xC1\" index=\"2\" reg=\"DO\xCF\xDF\xC8\xA6\">a note</item>\n"
                                    "  text\n"
                                    "</pump1>\n");
     ASSERT_TRUE(readRegisterMap(dir.path(), "pump1", false, map));
@@ -282,6 +286,178 @@ TEST_F(RegisterMapFile, ExampleMapsUseOnlyKnownTexts)
             }
         }
     }
+}
+
+// A point whose index names no variable, or whose add or id a frame cannot carry, is left out;
+// a doubtful k, zero, max, min (or an add or id that is no number) is taken as ever. Each such
+// point gives one warning naming its line (the points start on line 3) and the value.
+TEST_F(RegisterMapFile, BadPointValuesAreLeftOutOrWarnedAboutNamingTheLine)
+{
+    const struct {
+        const char* attributes;
+        bool kept;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"index=\"ten\"", false, "line 3: index \"ten\" is not a whole number from 0 to 11999: the point is left out"},
+        {"index=\"2147483648\"", false, "index \"2147483648\" is not a whole number from 0 to 11999"},
+        {"index=\"-1\"", false, "index \"-1\" is not"},
+        {"index=\"12000\"", false, "index \"12000\" is not"},
+        {"index=\"1.5\"", false, "index \"1.5\" is not"},
+        {"index=\"11999\"", true, nullptr},
+        {"index=\" 7 \"", true, nullptr},
+        {"add=\"70000\"", false, "line 3: add \"70000\" is outside 0-65535: the point is left out"},
+        {"add=\"-3\"", false, "add \"-3\" is outside 0-65535"},
+        {"add=\"99999999999\"", false, "add \"99999999999\" is outside 0-65535"},
+        {"add=\"65535\"", true, nullptr},
+        {"add=\"0x10\"", true, "line 3 (variable 4): add \"0x10\" is not a whole number, taken as 0"},
+        {"id=\"300\"", false, "id \"300\" is outside 0-255: the point is left out"},
+        {"id=\"-1\"", false, "id \"-1\" is outside 0-255"},
+        {"id=\"255\"", true, nullptr},
+        {"k=\"nan\"", true, "line 3 (variable 4): k \"nan\" is not a finite number, taken as nan"},
+        {"k=\"1e999\"", true, "k \"1e999\" is not a finite number, taken as inf"},
+        {"k=\"abc\"", true, "k \"abc\" is not a finite number, taken as 0"},
+        {"zero=\"-inf\"", true, "zero \"-inf\" is not a finite number, taken as -inf"},
+        {"k=\" 0.5 \" zero=\"-1e3\"", true, nullptr},
+        {"max=\"abc\"", true, "line 3 (variable 4): max \"abc\" is not a number, taken as the limit 0"},
+        {"min=\"nan\"", true, "min \"nan\" is not a number, taken as the limit nan"},
+        {"max=\" 10 \" min=\"-inf\"", true, nullptr},
+        {"index=\"ten\" add=\"70000\" k=\"nan\"", false,
+         "line 3: index \"ten\" is not a whole number from 0 to 11999; add \"70000\" is outside 0-65535: the point is "
+         "left out"},
+        {"k=\"nan\" max=\"abc\"", true, "k \"nan\" is not a finite number, taken as nan; max \"abc\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        g_messages.clear();
+        map = {};
+        QString attributes = QString::fromUtf8(c.attributes);
+        if (!attributes.contains("index="))
+            attributes += " index=\"4\"";
+        ASSERT_TRUE(read({attributes}));
+        EXPECT_EQ(map.readPoints.size(), c.kept ? 1 : 0);
+        EXPECT_EQ(map.writePoints.size(), c.kept ? 1 : 0);  // one warning for a point in both lists
+        const QStringList warnings = messages(QtWarningMsg).filter("Register map, line");
+        EXPECT_EQ(map.pointWarnings, warnings);
+        if (!c.warning) {
+            EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join('\n'));
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1) << qPrintable(warnings.join('\n'));
+        EXPECT_TRUE(warnings[0].contains(QString::fromUtf8(c.warning))) << qPrintable(warnings[0]);
+    }
+}
+
+// Both builds' loaders plan only the points that were kept: nothing reaches variable 0.
+TEST_F(RegisterMapFile, PointsLeftOutAreInNoPlan)
+{
+    const QString holding = QStringLiteral("reg=\"%1\" dtype=\"%2\" k=\"1\" ")
+                                .arg(regText(RegHolding), dataTypeText(TypeWord));
+    dir.writeRegisterMap("pump1", {holding + "id=\"1\" add=\"1\" index=\"5\"", holding + "id=\"1\" add=\"2\" index=\"ten\"",
+                                   holding + "id=\"1\" add=\"70000\" index=\"6\"", holding + "add=\"3\" index=\"7\" id=\"300\""});
+    Plan plan;
+    ASSERT_TRUE(loadRegisterMap(dir.path(), "pump1", 255, BuildOptions{}, map, plan));
+    ASSERT_EQ(plan.size(), 1);
+    ASSERT_EQ(plan[0].count(), 1);
+    EXPECT_EQ(plan[0].slotList[0].index, 5);
+    EXPECT_EQ(map.pointWarnings.size(), 3);
+
+    map = {};
+    lw::Plan lwPlan;
+    ASSERT_TRUE(lw::loadRegisterMap(dir.path(), "pump1", 255, map, lwPlan));
+    ASSERT_EQ(lwPlan.size(), 1);
+    ASSERT_EQ(lwPlan[0].slotList.size(), 1);
+    EXPECT_EQ(lwPlan[0].slotList[0].index, 5);
+    EXPECT_EQ(indices(map.writePoints), QList<qint32>{5});
+}
+
+// A map beyond its limits is refused where it goes beyond them, as a file that cannot be read:
+// the warning carries that place, the second line the file and the reason, and nothing is taken.
+TEST_F(RegisterMapFile, MapsBeyondTheLimitsAreRefusedWhereTheyGoBeyond)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<pump1>\n";
+    QByteArray manyPoints = head;
+    for (int i = 0; i <= kMaxPoints; ++i)
+        manyPoints += "<p/>\n";
+    manyPoints += "</pump1>\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        qint64 size;  // the file is made this large (its tail a hole) when not 0
+        const char* place;
+        const char* reason;
+    } cases[] = {
+        {"over 64 MiB", head, XmlLimits::kMaxBytes + 1, "Line 0, column 0: ",
+         "it holds 67108865 bytes, more than the 67108864 a configuration file may hold"},
+        {"more points", manyPoints, 0, "Line 200003, column ", "it holds more than 200000 points, the most it may hold"},
+        {"element inside a point", head + "<p index=\"1\"/>\n<p index=\"2\">\n <inner/></p>\n</pump1>\n", 0,
+         "Line 5, column ", "the element <inner> lies inside <p>, deeper than the file's format"},
+        {"deep nesting", head + "<p>" + QByteArray("<a>").repeated(50000) + QByteArray("</a>").repeated(50000)
+                             + "</p></pump1>\n",
+         0, "Line 3, column ", "the element <a> lies inside <p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        map = {};
+        dir.writeFile("pump1_Reg.xml", c.text);
+        if (c.size > 0)
+            ASSERT_TRUE(QFile::resize(dir.filePath("pump1_Reg.xml"), c.size));
+        EXPECT_FALSE(readRegisterMap(dir.path(), "pump1", false, map));
+        const QStringList warnings = messages(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 2) << qPrintable(warnings.join('\n'));
+        EXPECT_TRUE(warnings[0].startsWith(QString::fromUtf8(c.place))) << qPrintable(warnings[0]);
+        EXPECT_TRUE(warnings[0].contains(QString::fromUtf8(c.reason))) << qPrintable(warnings[0]);
+        EXPECT_TRUE(warnings[1].startsWith(dir.filePath("pump1_Reg.xml") + ": refused, not read: " + c.reason))
+            << qPrintable(warnings[1]);
+        EXPECT_TRUE(map.readPoints.isEmpty() && map.writePoints.isEmpty());
+    }
+
+    // At the limit the map is read whole.
+    g_messages.clear();
+    manyPoints.replace(manyPoints.lastIndexOf("<p/>\n"), 5, "");
+    dir.writeFile("pump1_Reg.xml", manyPoints);
+    EXPECT_TRUE(readRegisterMap(dir.path(), "pump1", false, map));
+    EXPECT_EQ(map.readPoints.size(), kMaxPoints);
+}
+
+int g_stopChecks = 0;
+int g_stopFrom = 0;  // the check answers true from this call on
+
+bool stopAfterChecks() { return ++g_stopChecks >= g_stopFrom; }
+
+// A quit asked for while the map is read ends the reading at the next look, every few thousand
+// points, or before the file is opened: nothing is taken, and one line says so.
+TEST_F(RegisterMapFile, AQuitStopsTheReadingWithinAFewThousandPoints)
+{
+    QStringList points;
+    for (int i = 0; i < 10000; ++i)
+        points << QStringLiteral("index=\"%1\"").arg(i);
+    dir.writeRegisterMap("pump1", points);
+    const struct {
+        int stopFrom;
+        const char* line;
+    } cases[] = {
+        {1, "/pump1_Reg.xml: not read, as the program is asked to quit"},
+        {2, "/pump1_Reg.xml: reading stopped at line 2050, as the program is asked to quit"},  // point 2048
+        {4, "/pump1_Reg.xml: reading stopped at line 6146, as the program is asked to quit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopFrom);
+        g_messages.clear();
+        g_stopChecks = 0;
+        g_stopFrom = c.stopFrom;
+        setLoadStopCheck(stopAfterChecks);
+        map = {};
+        lw::Plan plan;
+        const bool read = lw::loadRegisterMap(dir.path(), "pump1", 255, map, plan);
+        setLoadStopCheck(nullptr);
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(map.readPoints.isEmpty() && plan.isEmpty());
+        EXPECT_TRUE(messages(QtWarningMsg).isEmpty()) << qPrintable(messages(QtWarningMsg).join('\n'));
+        EXPECT_EQ(messages(QtInfoMsg), QStringList{dir.path() + c.line});
+    }
+    EXPECT_TRUE(lw::loadRegisterMap(dir.path(), "pump1", 255, map, *std::make_unique<lw::Plan>()));
+    EXPECT_EQ(map.readPoints.size(), 10000);
 }
 
 }  // namespace
