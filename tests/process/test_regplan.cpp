@@ -48,6 +48,34 @@ TEST(RegplanProgram, PrintsThePlanAndWarns)
     EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);  // the readers' debug lines are not shown
 }
 
+// What the drivers warn about at start-up is among regplan's warnings too, naming the lines.
+TEST(RegplanProgram, ReportsThePointsAndSettingsTheDriversWarnAbout)
+{
+    TempConfigDir dir;
+    dir.writeDeviceFile("pump1", {{"frameLen", "255"}, {"iPort", "70000"}, {"stateVar", "12000"}});
+    const QString holding = regText(RegHolding);
+    const QString word = dataTypeText(TypeWord);
+    dir.writeRegisterMap("pump1", {kWritePoint.arg("rw", holding, word).arg(200).replace("\"20\"", "\"ten\""),
+                                   kWritePoint.arg("rw", holding, word).arg(201).replace("k=\"1\"", "k=\"nan\""),
+                                   kWritePoint.arg("rw", holding, word).arg(70000).replace("\"20\"", "\"21\"")});
+    for (const char* build : {"regbridge", "lw"}) {
+        SCOPED_TRACE(build);
+        const ToolRun run = regplan({"--build", build, dir.filePath("pump1.xml")});
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        for (const char* warning :
+             {"iPort 70000 is outside 1-65535: its low 16 bits, port 4464, are used",
+              "stateVar 12000 is outside 0-11999",
+              "Register map, line 3: index \"ten\" is not a whole number from 0 to 11999: the point is left out",
+              "Register map, line 4 (variable 20): k \"nan\" is not a finite number, taken as nan",
+              "Register map, line 5: add \"70000\" is outside 0-65535: the point is left out"}) {
+            EXPECT_TRUE(run.out.contains("\n  " + QString::fromUtf8(warning))) << qPrintable(run.out);
+            EXPECT_TRUE(run.err.contains(QString::fromUtf8(warning))) << qPrintable(run.err);  // as the driver says it
+        }
+        EXPECT_TRUE(run.out.contains("request 0  unit 1  function 3 (holding registers)  start 201  quantity 1"))
+            << qPrintable(run.out);
+    }
+}
+
 TEST(RegplanProgram, UnreadableFilesExitWithOneAndBadArgumentsWithTwo)
 {
     TempConfigDir dir;
