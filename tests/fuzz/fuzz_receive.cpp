@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             d.sentRequests.record(index, d.plan.at(index).reg, connection);
             continue;
         }
-        const QByteArray block = input.bytes(input.word() % (DriverBase::kBufferSize + 1));
-        std::memcpy(d.recvBuf, block.constData(), std::size_t(block.size()));
-        d.recvLength = int(block.size());
+        std::size_t length = input.word() % (DriverBase::kBufferSize + 1);
+        const std::uint8_t* block = input.view(length);
+        std::memcpy(d.recvBuf, block, length);
+        d.recvLength = int(length);
         d.handleBlock(connection);
     }
     return 0;

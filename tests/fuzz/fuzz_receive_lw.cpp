@@ -44,11 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             d.sentRequests.record(index, d.plan.at(index).regCode, d.deviceClient.get());
             continue;
         }
-        const QByteArray block = input.bytes(1 + input.word() % DriverBase::kBufferSize);
-        if (block.isEmpty())
+        std::size_t length = 1 + input.word() % DriverBase::kBufferSize;
+        const std::uint8_t* block = input.view(length);
+        if (length == 0)
             break;
-        std::memcpy(d.recvBuf, block.constData(), std::size_t(block.size()));
-        d.recvLength = int(block.size());
+        std::memcpy(d.recvBuf, block, length);
+        d.recvLength = int(length);
         d.handleBlock();
     }
     return 0;

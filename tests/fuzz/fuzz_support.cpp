@@ -41,6 +41,9 @@ RegisterPoint point(RegCode reg, DataTypeCode type, int add, int index)
 
 QString setUpOnce()
 {
+    // Without TZ the C library looks at /etc/localtime at every local time a text report takes.
+    static const bool zoneSet = setenv("TZ", "UTC", 0) == 0;
+    (void)zoneSet;
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
@@ -71,10 +74,16 @@ PointList samplePoints()
 
 QByteArray Input::bytes(std::size_t count)
 {
-    const std::size_t n = std::min(count, size - std::min(at, size));
-    const QByteArray taken(reinterpret_cast<const char*>(data + at), qsizetype(n));
-    at += n;
-    return taken;
+    const std::uint8_t* from = view(count);
+    return QByteArray(reinterpret_cast<const char*>(from), qsizetype(count));
+}
+
+const std::uint8_t* Input::view(std::size_t& count)
+{
+    const std::uint8_t* from = data + std::min(at, size);
+    count = std::min(count, size - std::min(at, size));
+    at += count;
+    return from;
 }
 
 }  // namespace fuzz

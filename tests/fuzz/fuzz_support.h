@@ -28,6 +28,8 @@ public:
     std::uint16_t word() { return std::uint16_t(byte() << 8 | byte()); }
     // Up to `count` bytes, fewer at the end of the input.
     QByteArray bytes(std::size_t count);
+    // The same without a copy: where they start; `count` becomes how many there are.
+    const std::uint8_t* view(std::size_t& count);
     QByteArray rest() { return bytes(size); }
 
 private:
