@@ -21,8 +21,8 @@ std::int64_t monotonicNow()
 
 DeadlineTimer::~DeadlineTimer()
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (timer >= 0)
+        ::close(int(timer));
 }
 
 bool DeadlineTimer::start(std::int64_t period)
@@ -30,9 +30,9 @@ bool DeadlineTimer::start(std::int64_t period)
     stop();
     if (period <= 0)
         return false;
-    if (fd < 0)
-        fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0)
+    if (timer < 0)
+        timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer < 0)
         return false;
     periodNs = period;
     if (!arm(monotonicNow() + periodNs)) {
@@ -44,9 +44,9 @@ bool DeadlineTimer::start(std::int64_t period)
 
 void DeadlineTimer::stop()
 {
-    if (fd >= 0 && periodNs > 0) {
+    if (timer >= 0 && periodNs > 0) {
         const itimerspec disarmed{};
-        timerfd_settime(fd, 0, &disarmed, nullptr);
+        timerfd_settime(int(timer), 0, &disarmed, nullptr);
     }
     periodNs = 0;
 }
@@ -70,5 +70,5 @@ bool DeadlineTimer::arm(std::int64_t deadline)
     itimerspec when{};
     when.it_value.tv_sec = time_t(deadline / kNsPerSecond);
     when.it_value.tv_nsec = long(deadline % kNsPerSecond);
-    return timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
+    return timerfd_settime(int(timer), TFD_TIMER_ABSTIME, &when, nullptr) == 0;
 }

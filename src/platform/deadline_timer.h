@@ -1,7 +1,9 @@
 #pragma once
-// A timer on absolute deadlines of the monotonic clock, with nanosecond resolution and no drift:
-// a timerfd armed with the absolute time of each deadline (deadline_grid.h). The descriptor
-// becomes readable when a deadline has passed and stays so until acknowledge().
+// A timer on absolute deadlines of the monotonic clock, with no drift: each deadline of the grid
+// (deadline_grid.h) is armed as it comes, on Linux as the absolute time of a timerfd
+// (nanoseconds), on Windows as a waitable timer (high resolution where the system has it). The
+// handle is signalled (the descriptor readable) when a deadline has passed, and stays so until
+// acknowledge(). Plain C++: both sides build it without Qt.
 #include <cstdint>
 
 class DeadlineTimer {
@@ -17,8 +19,9 @@ public:
     void stop();
     bool isActive() const { return periodNs > 0; }
 
-    // The descriptor to watch for reading; -1 before the first start.
-    int descriptor() const { return fd; }
+    // What to watch: a descriptor to read on Linux, a waitable HANDLE on Windows; -1 before the
+    // first start.
+    std::intptr_t handle() const { return timer; }
 
     // Takes note of a passed deadline and arms the next one on the grid that is not yet past.
     // Returns the number of deadlines that went by unserved (0 when on time); -1, changing
@@ -28,7 +31,7 @@ public:
 private:
     bool arm(std::int64_t deadlineNs);
 
-    int fd = -1;
+    std::intptr_t timer = -1;
     std::int64_t periodNs = 0;
     std::int64_t deadlineNs = 0;
 };

@@ -1,13 +1,28 @@
 #include "platform/poll_clock.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
 #include <cerrno>
 #include <cstring>
 
 namespace {
+
 constexpr std::int64_t kNsPerMs = 1000000;
+
+DeadlineNotifier* watch(std::intptr_t handle, QObject* parent)
+{
+#ifdef Q_OS_WIN
+    return new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(handle), parent);
+#else
+    return new QSocketNotifier(qintptr(handle), QSocketNotifier::Read, parent);
+#endif
 }
+
+}  // namespace
 
 PollClock::PollClock(QObject* parent) : QObject(parent) {}
 
@@ -17,8 +32,8 @@ void PollClock::start(int periodMs)
     missed = 0;
     if (timer.start(std::int64_t(periodMs) * kNsPerMs)) {
         if (!notifier) {
-            notifier = new QSocketNotifier(timer.descriptor(), QSocketNotifier::Read, this);
-            connect(notifier, &QSocketNotifier::activated, this, &PollClock::deadlinePassed);
+            notifier = watch(timer.handle(), this);
+            connect(notifier, &DeadlineNotifier::activated, this, &PollClock::deadlinePassed);
         }
         notifier->setEnabled(true);
         return;

@@ -8,7 +8,13 @@
 
 #include "platform/deadline_timer.h"
 
+#ifdef Q_OS_WIN
+class QWinEventNotifier;
+using DeadlineNotifier = QWinEventNotifier;  // the waitable timer is signalled
+#else
 class QSocketNotifier;
+using DeadlineNotifier = QSocketNotifier;  // the timer's descriptor is readable
+#endif
 class QTimer;
 
 class PollClock : public QObject {
@@ -31,7 +37,7 @@ private:
     void deadlinePassed();
 
     DeadlineTimer timer;
-    QSocketNotifier* notifier = nullptr;
+    DeadlineNotifier* notifier = nullptr;
     QTimer* fallback = nullptr;
     std::int64_t missed = 0;
 };

@@ -5,10 +5,10 @@
 
 namespace socketsend {
 
-int sendNow(qintptr descriptor, const char* data, int len)
+int sendNow(std::intptr_t socket, const char* data, int len)
 {
     // MSG_NOSIGNAL: a connection the peer has reset reports EPIPE instead of raising SIGPIPE.
-    const ssize_t sent = ::send(int(descriptor), data, size_t(len), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t sent = ::send(int(socket), data, size_t(len), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0)
         return int(sent);
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;

@@ -47,9 +47,9 @@ TEST(DeadlineTimer, DescriptorSignalsAPassedDeadlineUntilAcknowledged)
     DeadlineTimer timer;
     EXPECT_EQ(timer.acknowledge(), -1) << "not started";
     ASSERT_TRUE(timer.start(20 * 1000000));
-    pollfd watch{timer.descriptor(), POLLIN, 0};
+    pollfd watch{int(timer.handle()), POLLIN, 0};
     ASSERT_EQ(::poll(&watch, 1, 5000), 1);
-    EXPECT_TRUE(readable(timer.descriptor())) << "stays readable until acknowledged";
+    EXPECT_TRUE(readable(int(timer.handle()))) << "stays readable until acknowledged";
     EXPECT_GE(timer.acknowledge(), 0);
 
     // Blocked for 10.5 periods: the deadlines that went by give one acknowledgement that counts

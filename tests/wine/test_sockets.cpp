@@ -1,11 +1,13 @@
 // Windows sockets: the bounded wait of the block reads (Sleep between checks, at most kAttempts
 // of them, ended early by data or by the peer closing) and the dead-link options.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include "platform/readable_wait.h"
 #include "platform/socket_options.h"
+#include "platform/socket_send.h"
 
 using socketwait::Readiness;
 
@@ -120,4 +122,34 @@ TEST_F(WindowsSocketTest, DeadAfterTurnsKeepAliveOnUnlessItIsZero)
     ASSERT_EQ(send(peer, "x", 1, 0), 1);
     ULONGLONG elapsed = 0;
     EXPECT_EQ(timedWait(elapsed), Readiness::Data) << "the connection still carries data";
+}
+
+// A block goes to the system in one call that never waits: all of it on an open connection,
+// nothing and no error when the send buffer is full, -1 once the connection has failed.
+TEST_F(WindowsSocketTest, SendNowHandsTheBlockOverWithoutWaiting)
+{
+    u_long nonBlocking = 1;
+    ASSERT_EQ(ioctlsocket(accepted, FIONBIO, &nonBlocking), 0);
+    const char frame[12] = {1, 0, 0, 0, 0, 6, 1, 3, 0, 0, 0, 10};
+    EXPECT_EQ(socketsend::sendNow(std::intptr_t(accepted), frame, 12), 12);
+    char got[12] = {};
+    ASSERT_EQ(recv(peer, got, 12, MSG_WAITALL), 12);
+    EXPECT_EQ(std::memcmp(got, frame, 12), 0);
+
+    // The peer reads nothing: the buffers fill up and a send takes less, finally nothing.
+    static char block[64 * 1024];
+    int taken = 0, rounds = 0;
+    while (rounds++ < 10000 && (taken = socketsend::sendNow(std::intptr_t(accepted), block, sizeof block)) > 0) {
+    }
+    EXPECT_EQ(taken, 0) << "a full buffer is no failure";
+
+    // A peer that is gone with unread data resets the connection.
+    closesocket(peer);
+    peer = INVALID_SOCKET;
+    int result = 0;
+    for (int attempt = 0; attempt < 100 && result >= 0; ++attempt) {
+        Sleep(20);
+        result = socketsend::sendNow(std::intptr_t(accepted), frame, 12);
+    }
+    EXPECT_EQ(result, -1);
 }

@@ -41,6 +41,7 @@ endfunction()
 
 add_wine_test(wine_section EXE test_native_section)
 add_wine_test(wine_sockets EXE test_sockets)
+add_wine_test(wine_deadline_timer EXE test_deadline_timer)
 add_wine_test(wine_message_box_headless EXE test_error_box ARGS --gtest_filter=ErrorBoxHeadless.*)
 add_wine_test(wine_message_box_desktop EXE test_error_box DISPLAY ARGS --gtest_filter=ErrorBoxDesktop.*)
 add_wine_test(wine_notify_icon EXE test_notify_icon DISPLAY)
