@@ -18,7 +18,10 @@ int ModbusDriver::sendControlWrite(const RegisterPoint& point, const ValueList& 
     const QByteArray frame = buildControlWrite(point, values);
     const int length = int(qMin<qsizetype>(frame.size(), kBufferSize));
     std::memcpy(frameBuf, frame.constData(), std::size_t(length));
-    currentSocket->writeSocketBlock(frameBuf, length);
+    // A connection the kernel no longer takes frames on (reset by the device before its closing
+    // has been handled) leaves the request pending, as one that is not connected does.
+    if (currentSocket->writeSocketBlock(frameBuf, length) != length)
+        return 0;
     std::memcpy(sendBuf, frameBuf, std::size_t(length));
     sentLength = length;
     copyToMonitor(CopySent);

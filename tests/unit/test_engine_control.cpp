@@ -2,7 +2,11 @@
 // when a request stays pending or is consumed.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include "support/engine_harness.h"
+#include "support/event_loop.h"
 #include "support/warning_capture.h"
 
 namespace {
@@ -188,6 +192,36 @@ TEST_F(Control, TextWithoutValuesIsConsumedWithAWarningAndSendsNothing)
         EXPECT_TRUE(engine.arrived(device).isEmpty());
         EXPECT_TRUE(engine.monitor.empty());
     }
+}
+
+// A connection the device has reset, before the driver has heard of it: the kernel refuses the
+// write frame, so the request is not consumed and no copy shows a frame that never went out; it
+// is written on the next connection that takes it.
+TEST_F(Control, WriteTheConnectionRefusesStaysPending)
+{
+    const int reset = engine.connectDevice();
+    engine.driver.points.writePoints << writePointOf(RegCoils, 5, 4);
+    QTcpSocket& peer = engine.peer(reset);
+    const linger abortive{1, 0};
+    ASSERT_EQ(::setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive), 0);
+    peer.abort();  // the device's end goes with a reset
+    // The reset has reached the driver's end; no event has been handled, so the connection is
+    // still listed and open as far as the driver knows.
+    pollfd end{int(engine.socket(reset)->socketDescriptor()), POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, 5000), 1);
+    ASSERT_EQ(engine.socket(reset)->state(), QAbstractSocket::ConnectedState);
+
+    post(4, "1");
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.store().controlFlag(0), 1);
+    EXPECT_TRUE(engine.monitor.empty());
+
+    ASSERT_TRUE(waitUntil([&] { return engine.driver.connections.isEmpty(); }));
+    const int next = engine.connectDevice();
+    engine.driver.runCycle();
+    EXPECT_EQ(engine.take(next, 12).toHex(), QByteArray("000000000006010600050001"));
+    EXPECT_EQ(engine.store().controlFlag(0), 0);
+    EXPECT_EQ(engine.copies(MonitorRecord::Sent), 1);
 }
 
 }  // namespace
