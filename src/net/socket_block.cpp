@@ -23,6 +23,9 @@ int write(QAbstractSocket& socket, const char* data, int len)
 {
     if (len < 0 || len > kBlockSize || !socket.isWritable())
         return -1;
+    // A peer that has not read what waits already gets nothing more until it does.
+    if (socket.bytesToWrite() >= kMaxQueued)
+        return 0;
     int sent = 0;
     // With nothing queued in the socket's own buffer the block goes straight to the kernel in one
     // call; bytes queued earlier go first, so the rest joins the queue behind them.

@@ -194,6 +194,43 @@ TEST_F(SocketTest, WritesTheKernelTakesOnlyInPartLoseNoBytes)
     EXPECT_EQ(accepted->bytesToWrite(), 0);
 }
 
+// A peer that stops reading for good cannot make the socket's own buffer grow without end: once
+// socketblock::kMaxQueued bytes wait in it, a block is refused whole (0 bytes taken). What was
+// taken arrives whole and in order once the peer reads again, and blocks are taken again then.
+TEST_F(SocketTest, PeerThatStopsReadingCannotGrowTheSendQueue)
+{
+    const int small = 4096;
+    setsockopt(int(accepted->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    constexpr int kBlock = 12;  // a read request
+    constexpr int kWrites = 40000;  // 480 000 bytes offered, far beyond the bound
+    QByteArray taken;
+    int refused = 0;
+    // No events are processed meanwhile, so the peer reads nothing.
+    for (int serial = 0; serial < kWrites; ++serial) {
+        QByteArray block(kBlock, '\0');
+        for (int i = 0; i < kBlock; ++i)
+            block[i] = char((serial * 5 + i) % 253);
+        const int n = accepted->writeSocketBlock(reinterpret_cast<const unsigned char*>(block.constData()), kBlock);
+        ASSERT_TRUE(n == kBlock || n == 0) << "block " << serial << " taken in part: " << n;
+        if (n == kBlock)
+            taken += block;
+        else
+            ++refused;
+        ASSERT_LE(accepted->bytesToWrite(), socketblock::kMaxQueued + kBlock);
+    }
+    EXPECT_GT(refused, 0);
+
+    QByteArray received;
+    EXPECT_TRUE(waitUntil([&] {
+        received += peer.readAll();
+        return received.size() >= taken.size();
+    }, 20000));
+    EXPECT_TRUE(received == taken) << "received " << received.size() << " of " << taken.size() << " bytes";
+    const unsigned char again[kBlock] = {1, 2, 3};
+    EXPECT_EQ(accepted->writeSocketBlock(again, kBlock), kBlock);
+}
+
 TEST_F(SocketTest, ClosedConnectionRefusesWritesAndReadsNothing)
 {
     int closed = 0;
