@@ -20,6 +20,8 @@ void lw::ModbusDriver::runCycle()
         // second at most, however short the tick.
         if (!deviceClient->attemptUnderWay() && deviceClient->sinceAttemptStart() >= kAttemptSpacingMs) {
             deviceClient->closeConnection();
+            // What went out on the connection that was lost is answered there or not at all.
+            sentRequests = SentRequests();
             deviceClient->openConnection(config.ipAddress, config.iPort);
         }
         return;

@@ -1,6 +1,7 @@
 // regbridge-lw's one device connection seen from the poll cycle: what loadConfiguration opens,
 // stateVar at every tick, re-opening a lost connection and the configurations that never do, and
 // a driver without a client.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "net/qsocket_client.h"
@@ -114,6 +115,29 @@ TEST(LwConnection, LostConnectionIsReopenedAndPollingGoesOn)
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1][0], 1);  // the entry after the one sent before the loss
     EXPECT_TRUE(waitUntil([&] { return device.frames.size() == 2; }));
+}
+
+// Requests sent on a connection that was lost are answered on that connection or not at all: on
+// the next connection a block carrying their byte 0 and function stores nothing.
+TEST(LwConnection, RequestsOfALostConnectionAreNotAnsweredOnTheNext)
+{
+    ScriptedDevice device;  // answers nothing
+    LwHarness lw;
+    lw.load(fileFor(device), kTwoEntries);
+    ASSERT_TRUE(lw.waitConnected());
+    lw.setValue(10, 7);
+    ASSERT_EQ(lw.tick().size(), 1);  // entry 0 (byte 0 = 0, function 3) goes out
+    ASSERT_TRUE(waitUntil([&] { return device.frames.size() == 1; }));
+
+    device.dropConnection();
+    ASSERT_TRUE(waitUntil([&] { return !lw.clientConnected(); }));
+    ASSERT_TRUE(lw.tickUntil([&] { return lw.clientConnected() && device.connected(); }, 100));
+    device.send(answerFrame(0, 3, QByteArray::fromHex("0005")));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(lw.records.begin(), lw.records.end(),
+                           [](const MonitorRecord& r) { return r.kind() == MonitorRecord::Received; });
+    }));
+    EXPECT_EQ(lw.value(10), 7);
 }
 
 // The ticks that re-open a lost connection service "EXIT" too.
