@@ -1,41 +1,16 @@
 #include "platform/deadline_timer.h"
 
-#include <ctime>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include "platform/deadline_grid.h"
 
-namespace {
-
-constexpr std::int64_t kNsPerSecond = 1000000000;
-
-std::int64_t monotonicNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * kNsPerSecond + now.tv_nsec;
-}
-
-}  // namespace
-
-DeadlineTimer::~DeadlineTimer()
-{
-    if (timer >= 0)
-        ::close(int(timer));
-}
+// The grid is the same on both sides; only the clock and the timer below it are each side's own.
 
 bool DeadlineTimer::start(std::int64_t period)
 {
     stop();
-    if (period <= 0)
-        return false;
-    if (timer < 0)
-        timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timer < 0)
+    if (period <= 0 || !open())
         return false;
     periodNs = period;
-    if (!arm(monotonicNow() + periodNs)) {
+    if (!arm(now() + periodNs)) {
         periodNs = 0;
         return false;
     }
@@ -44,10 +19,8 @@ bool DeadlineTimer::start(std::int64_t period)
 
 void DeadlineTimer::stop()
 {
-    if (timer >= 0 && periodNs > 0) {
-        const itimerspec disarmed{};
-        timerfd_settime(int(timer), 0, &disarmed, nullptr);
-    }
+    if (periodNs > 0)
+        disarm();
     periodNs = 0;
 }
 
@@ -55,20 +28,11 @@ std::int64_t DeadlineTimer::acknowledge()
 {
     if (periodNs <= 0)
         return -1;
-    const std::int64_t now = monotonicNow();
+    const std::int64_t at = now();
     const std::int64_t expired = deadlineNs;
-    if (now < expired)
+    if (at < expired)
         return -1;
-    // Re-arming also clears the descriptor's count of expirations: no read is needed.
-    arm(deadlinegrid::next(expired, periodNs, now));
+    // Arming the next deadline also clears the signalled state: nothing needs to be read.
+    arm(deadlinegrid::next(expired, periodNs, at));
     return (deadlineNs - expired) / periodNs - 1;
-}
-
-bool DeadlineTimer::arm(std::int64_t deadline)
-{
-    deadlineNs = deadline;
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(deadline / kNsPerSecond);
-    when.it_value.tv_nsec = long(deadline % kNsPerSecond);
-    return timerfd_settime(int(timer), TFD_TIMER_ABSTIME, &when, nullptr) == 0;
 }

@@ -29,7 +29,12 @@ public:
     std::int64_t acknowledge();
 
 private:
+    // Each side's own part (deadline_timer_posix.cpp, win/deadline_timer.cpp): the clock in
+    // nanoseconds, creating the timer once, arming it for one deadline and disarming it.
+    static std::int64_t now();
+    bool open();
     bool arm(std::int64_t deadlineNs);
+    void disarm();
 
     std::intptr_t timer = -1;
     std::int64_t periodNs = 0;
