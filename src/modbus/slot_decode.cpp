@@ -15,7 +15,7 @@ void decodeBitSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& ans
     }
 }
 
-void decodeRegisterSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& answer, const RawReader& raw,
+void decodeRegisterSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& answer, RawReader raw,
                          const ValueSink& store)
 {
     for (const PollSlot& slot : slotList) {

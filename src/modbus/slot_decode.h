@@ -28,7 +28,7 @@ private:
 };
 
 // Raw value of a register slot; none when its type has no conversion or its registers are missing.
-using RawReader = std::function<std::optional<double>(const PollSlot& slot, const SlotRegisters& registers)>;
+using RawReader = std::optional<double> (*)(const PollSlot& slot, const SlotRegisters& registers);
 
 // The answer `frame` of which `length` bytes were received; bytes beyond them, or beyond the
 // receive buffer, are never read, and a slot that needs them keeps its variable's last value.
@@ -42,7 +42,7 @@ struct ReceivedAnswer {
 // limited.
 void decodeBitSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& answer, const ValueSink& store);
 // Register slots: registers from data register `offset` on; raw * k + zero, then the limits.
-void decodeRegisterSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& answer, const RawReader& raw,
+void decodeRegisterSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& answer, RawReader raw,
                          const ValueSink& store);
 
 float floatFromBits(quint32 bits);
