@@ -3,7 +3,7 @@
 // clients that read the same registers, all in one run.
 //
 //   build/bench/bench_poll [seconds per case, default 10] [driver CPU, default 2] [device CPU, default 3]
-//                          [directory of the programs, default build/bin]
+//                          [directory of the programs, default build/bin] [rounds, default 3]
 //
 // The programs use the store "RAMRT": run this in a namespace of its own (bench/README.md). The
 // driver (or the client anchor) is pinned to one CPU, the libmodbus peer to another. CPU time is
@@ -383,6 +383,13 @@ Figures measureClient(double seconds, int cpu, int peerCpu, int periodUs)
     return f;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void row(const char* what, const Figures& f)
 {
     std::printf("%-44s %10.0f %12.1f %12.4f\n", what, f.answeredPerSecond, f.cpuPerAnswerUs, f.meanPeriodMs);
@@ -396,16 +403,36 @@ int main(int argc, char** argv)
     const int cpu = argc > 2 ? std::atoi(argv[2]) : 2;
     const int peerCpu = argc > 3 ? std::atoi(argv[3]) : 3;
     const QString binDir = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString(REGBRIDGE_BIN_DIR);
+    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
     pin(pthread_self(), peerCpu);  // the bench's own waiting stays off the driver's CPU
     std::printf("driver or client on CPU %d, libmodbus peer on CPU %d, %g s a case, programs from %s\n", cpu,
                 peerCpu, seconds, qPrintable(binDir));
 
-    std::printf("\ncycTime 1 ms, four requests of 100 (regbridge: 99) registers\n");
+    std::printf("\ncycTime 1 ms, four requests of 100 (regbridge: 99) registers, %d rounds\n", rounds);
     std::printf("%-44s %10s %12s %12s\n", "", "answered/s", "CPU us/answ", "period ms");
-    const Figures lw = measureDriver(binDir, {"regbridge-lw", 1}, seconds, cpu, peerCpu);
-    row("regbridge-lw", lw);
-    const Figures rb = measureDriver(binDir, {"regbridge", 1}, seconds, cpu, peerCpu);
-    row("regbridge, one device connected in", rb);
+    // The drivers and the paced client take turns, so that each ratio compares figures of the
+    // same minutes of a machine whose speed drifts.
+    std::vector<double> lwRatios, rbRatios;
+    Figures lw, rb;
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d\n", round);
+        lw = measureDriver(binDir, {"regbridge-lw", 1}, seconds, cpu, peerCpu);
+        row("regbridge-lw", lw);
+        rb = measureDriver(binDir, {"regbridge", 1}, seconds, cpu, peerCpu);
+        row("regbridge, one device connected in", rb);
+        const Figures paced = measureClient(seconds, cpu, peerCpu, 1000);
+        row("libmodbus client, absolute 1 ms deadlines", paced);
+        if (paced.cpuPerAnswerUs > 0) {
+            lwRatios.push_back(lw.cpuPerAnswerUs / paced.cpuPerAnswerUs);
+            rbRatios.push_back(rb.cpuPerAnswerUs / paced.cpuPerAnswerUs);
+            std::printf("%-44s %10s %12.2f / %.2f\n", "ratio to the paced client, lw / regbridge", "",
+                        lwRatios.back(), rbRatios.back());
+        }
+    }
+    if (!lwRatios.empty())
+        std::printf("median ratio to the paced client over %zu rounds: regbridge-lw %.2f, regbridge %.2f\n",
+                    lwRatios.size(), median(lwRatios), median(rbRatios));
+    std::printf("\nthe same driver on Qt's event dispatchers, and the client back to back\n");
     for (const char* value : {"1", ""}) {  // set but empty: Qt's glib dispatcher
         Program::Setup dispatcher{"regbridge-lw", 1};
         dispatcher.glib = value;
@@ -413,12 +440,7 @@ int main(int argc, char** argv)
                                 + (*value ? " (plain dispatcher)" : " (glib dispatcher)");
         row(what.constData(), measureDriver(binDir, dispatcher, seconds, cpu, peerCpu));
     }
-    const Figures paced = measureClient(seconds, cpu, peerCpu, 1000);
-    row("libmodbus client, absolute 1 ms deadlines", paced);
     row("libmodbus client, back to back", measureClient(seconds / 2, cpu, peerCpu, 0));
-    if (paced.cpuPerAnswerUs > 0)
-        std::printf("CPU per answer against the paced client: regbridge-lw %.2f, regbridge %.2f\n",
-                    lw.cpuPerAnswerUs / paced.cpuPerAnswerUs, rb.cpuPerAnswerUs / paced.cpuPerAnswerUs);
 
     std::printf("\nmean period against cycTime\n");
     std::printf("%-44s %10s %12s\n", "", "period ms", "off by");

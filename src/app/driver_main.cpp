@@ -1,6 +1,11 @@
 #include "app/driver_main.h"
 
 #include <QMenu>
+#ifdef Q_OS_LINUX
+#include <qpa/qwindowsysteminterface.h>
+
+#include "platform/epoll_dispatcher.h"
+#endif
 
 #include "app/link_drive.h"
 #include "app/tray_icon.h"
@@ -25,12 +30,25 @@ void chooseHeadlessPlatform()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// Qt's own event dispatcher costs less per tick and per answer than the glib one; whoever sets
-// QT_NO_GLIB (empty for glib) chooses for themselves.
-void choosePlainEventDispatcher()
+// The event loop: without a window system the driver's own epoll loop, which costs the least per
+// tick and per answer; on a desktop Qt's plain dispatcher, cheaper than the glib one. Whoever
+// sets QT_NO_GLIB (empty for glib) chooses one of Qt's dispatchers for themselves.
+void chooseEventDispatcher()
 {
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
+    if (qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        return;
+    qputenv("QT_NO_GLIB", "1");
+#ifdef Q_OS_LINUX
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform != "offscreen" && platform != "minimal")
+        return;
+    auto dispatcher = EpollEventDispatcher::create(
+        [](QEventLoop::ProcessEventsFlags flags) { return QWindowSystemInterface::sendWindowSystemEvents(flags); });
+    if (dispatcher)
+        QCoreApplication::setEventDispatcher(dispatcher.release());
+    else
+        qWarning("No epoll event loop (%s): running on Qt's", qPrintable(qt_error_string(errno)));
+#endif
 }
 
 }  // namespace
@@ -38,7 +56,7 @@ void choosePlainEventDispatcher()
 int runDriver(int argc, char** argv, Build build)
 {
     chooseHeadlessPlatform();
-    choosePlainEventDispatcher();
+    chooseEventDispatcher();
     installLogLines();
     // Every device connection holds a descriptor; room for the most the driver serves, its
     // listeners and its own files.

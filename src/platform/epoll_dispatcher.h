@@ -1,0 +1,82 @@
+#pragma once
+// The event loop of a driver without a window system. One epoll set holds every descriptor the
+// loop watches, so a pass of the loop costs the same whatever the number of listeners and
+// connections, and nothing is handed to the kernel again for a descriptor that stays watched.
+// Timers wait to the nanosecond on CLOCK_MONOTONIC; a repeating timer keeps its grid (a late
+// timeout does not delay the next, one that fell a whole interval behind starts again from now).
+// Linux only.
+#include <QAbstractEventDispatcher>
+#include <QAtomicInt>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct epoll_event;
+
+class EpollEventDispatcher : public QAbstractEventDispatcher {
+    Q_OBJECT
+public:
+    // Runs at the end of every pass with its flags and says whether it delivered anything (the
+    // window system's queued events of a GUI application).
+    using PassHook = std::function<bool(QEventLoop::ProcessEventsFlags)>;
+
+    // nullptr, with errno set, when the system gives no epoll set or no wake-up descriptor.
+    static std::unique_ptr<EpollEventDispatcher> create(PassHook endOfPass = {});
+    ~EpollEventDispatcher() override;
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
+    void registerSocketNotifier(QSocketNotifier* notifier) override;
+    void unregisterSocketNotifier(QSocketNotifier* notifier) override;
+    void registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object) override;
+    bool unregisterTimer(int timerId) override;
+    bool unregisterTimers(QObject* object) override;
+    QList<TimerInfo> registeredTimers(QObject* object) const override;
+    int remainingTime(int timerId) override;
+    void wakeUp() override;
+    void interrupt() override;
+
+private:
+    struct Timer {
+        int id;
+        qint64 intervalMs;
+        Qt::TimerType type;
+        QObject* object;
+        std::int64_t due;  // ns on CLOCK_MONOTONIC
+        bool inEvent = false;
+    };
+    // The notifiers of one descriptor, by QSocketNotifier::Type (Read, Write, Exception).
+    struct Watch {
+        QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};
+        std::uint64_t since[3] = {0, 0, 0};  // pass in which each was registered
+        std::uint32_t interest = 0;         // events the epoll set asks for
+        bool inSet = false;                  // in the epoll set (false: the system refused it)
+        bool alwaysReady = false;            // a file epoll cannot watch: ready at every pass, as poll says
+        bool empty() const { return !notifiers[0] && !notifiers[1] && !notifiers[2]; }
+    };
+
+    EpollEventDispatcher(int epollFd, int wakeFd, PassHook endOfPass);
+    std::uint32_t wantedEvents(const Watch& watch) const;
+    void updateSet(int fd, bool exact);
+    int wait(std::int64_t timeoutNs);
+    int activateNotifiers(int fd, std::uint32_t ready);
+    int activateAlwaysReady();
+    int activateTimers();
+    bool deliver(int fd, int type);
+    Timer* findTimer(int id);
+    std::int64_t nextTimeoutNs(std::int64_t now) const;
+
+    int epollFd;
+    int wakeFd;
+    PassHook endOfPass;
+    QAtomicInt wakeUps{0};
+    QAtomicInt interrupted{0};
+    std::vector<Watch> watches;  // by descriptor
+    int alwaysReadyCount = 0;
+    std::vector<Timer> timers;
+    std::vector<std::pair<std::int64_t, int>> dueTimers;  // (due, id); kept: no allocation per pass
+    std::unique_ptr<epoll_event[]> events;
+    std::uint64_t pass = 0;
+    bool noPwait2 = false;
+};
