@@ -1,5 +1,7 @@
 #include "platform/epoll_dispatcher.h"
 
+#include "platform/deadline_grid.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -179,9 +181,7 @@ int EpollEventDispatcher::activateTimers()
         if (!t || t->inEvent || t->due > now)
             continue;
         const std::int64_t interval = t->intervalMs * kNsPerMs;
-        t->due += interval;
-        if (t->due < now)
-            t->due = now + interval;
+        t->due = interval > 0 ? deadlinegrid::next(t->due, interval, now) : now;
         t->inEvent = true;
         QObject* object = t->object;
         QTimerEvent event(id);

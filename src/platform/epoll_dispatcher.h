@@ -2,8 +2,9 @@
 // The event loop of a driver without a window system. One epoll set holds every descriptor the
 // loop watches, so a pass of the loop costs the same whatever the number of listeners and
 // connections, and nothing is handed to the kernel again for a descriptor that stays watched.
-// Timers wait to the nanosecond on CLOCK_MONOTONIC; a repeating timer keeps its grid (a late
-// timeout does not delay the next, one that fell a whole interval behind starts again from now).
+// Timers wait to the nanosecond on CLOCK_MONOTONIC, and a repeating timer keeps to the grid of
+// its start: a late timeout does not delay the next, and intervals that went by while the loop
+// was busy give one timeout, not a burst.
 // Linux only.
 #include <QAbstractEventDispatcher>
 #include <QAtomicInt>

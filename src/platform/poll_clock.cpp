@@ -1,6 +1,11 @@
 #include "platform/poll_clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
+#include <algorithm>
+#ifdef Q_OS_LINUX
+#include "platform/epoll_dispatcher.h"
+#endif
 #ifdef Q_OS_WIN
 #include <QWinEventNotifier>
 #else
@@ -22,6 +27,18 @@ DeadlineNotifier* watch(std::intptr_t handle, QObject* parent)
 #endif
 }
 
+// The drivers' own epoll loop keeps its timers on the grid, to the nanosecond: there a timer of
+// the loop serves, with no deadline timer to arm at every tick.
+bool loopKeepsTheGrid(QObject* clock)
+{
+#ifdef Q_OS_LINUX
+    return qobject_cast<EpollEventDispatcher*>(QAbstractEventDispatcher::instance(clock->thread())) != nullptr;
+#else
+    Q_UNUSED(clock);
+    return false;
+#endif
+}
+
 }  // namespace
 
 PollClock::PollClock(QObject* parent) : QObject(parent) {}
@@ -30,21 +47,26 @@ void PollClock::start(int periodMs)
 {
     stop();
     missed = 0;
-    if (timer.start(std::int64_t(periodMs) * kNsPerMs)) {
-        if (!notifier) {
-            notifier = watch(timer.handle(), this);
-            connect(notifier, &DeadlineNotifier::activated, this, &PollClock::deadlinePassed);
+    if (!loopKeepsTheGrid(this)) {
+        if (timer.start(std::int64_t(periodMs) * kNsPerMs)) {
+            if (!notifier) {
+                notifier = watch(timer.handle(), this);
+                connect(notifier, &DeadlineNotifier::activated, this, &PollClock::deadlinePassed);
+            }
+            notifier->setEnabled(true);
+            return;
         }
-        notifier->setEnabled(true);
-        return;
+        qWarning("No deadline timer (%s): polling on a Qt timer", std::strerror(errno));
     }
-    qWarning("No deadline timer (%s): polling on a Qt timer", std::strerror(errno));
-    if (!fallback) {
-        fallback = new QTimer(this);
-        fallback->setTimerType(Qt::PreciseTimer);
-        connect(fallback, &QTimer::timeout, this, &PollClock::tick);
+    if (!loopTimer) {
+        loopTimer = new QTimer(this);
+        loopTimer->setTimerType(Qt::PreciseTimer);
+        connect(loopTimer, &QTimer::timeout, this, &PollClock::loopTimerFired);
     }
-    fallback->start(periodMs);
+    loopPeriodNs = std::int64_t(periodMs) * kNsPerMs;
+    lastDeadline = 0;
+    sinceStart.start();
+    loopTimer->start(periodMs);
 }
 
 void PollClock::stop()
@@ -52,11 +74,11 @@ void PollClock::stop()
     timer.stop();
     if (notifier)
         notifier->setEnabled(false);
-    if (fallback)
-        fallback->stop();
+    if (loopTimer)
+        loopTimer->stop();
 }
 
-bool PollClock::isActive() const { return timer.isActive() || (fallback && fallback->isActive()); }
+bool PollClock::isActive() const { return timer.isActive() || (loopTimer && loopTimer->isActive()); }
 
 void PollClock::deadlinePassed()
 {
@@ -64,5 +86,15 @@ void PollClock::deadlinePassed()
     if (skipped < 0)
         return;
     missed += skipped;
+    emit tick();
+}
+
+// Deadlines are counted from the start: a timeout after the deadline of number n, when the one
+// before came after deadline m, leaves n - m - 1 deadlines without a tick.
+void PollClock::loopTimerFired()
+{
+    const std::int64_t deadline = sinceStart.nsecsElapsed() / loopPeriodNs;
+    missed += std::max<std::int64_t>(0, deadline - lastDeadline - 1);
+    lastDeadline = deadline;
     emit tick();
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The drivers' poll clock: a tick at every deadline of a fixed grid spaced by the poll period
-// (DeadlineTimer), delivered by the event loop. Ticks keep time over any run: a late tick does
+// The drivers' poll clock: a tick at every deadline of a fixed grid spaced by the poll period,
+// delivered by the event loop: a timer of the drivers' own epoll loop, which keeps the grid,
+// or else a DeadlineTimer. Ticks keep time over any run: a late tick does
 // not delay the ones after it, and deadlines missed while the loop was busy give one tick, not a
 // burst.
+#include <QElapsedTimer>
 #include <QObject>
 #include <cstdint>
 
@@ -22,8 +24,8 @@ class PollClock : public QObject {
 public:
     explicit PollClock(QObject* parent = nullptr);
 
-    // The first tick one period from now. Where the system has no deadline timer a Qt timer
-    // takes its place, with a warning.
+    // The first tick one period from now. Where neither the loop nor the system keeps the grid
+    // a Qt timer takes its place, with a warning.
     void start(int periodMs);
     void stop();
     bool isActive() const;
@@ -35,9 +37,13 @@ signals:
 
 private:
     void deadlinePassed();
+    void loopTimerFired();
 
     DeadlineTimer timer;
     DeadlineNotifier* notifier = nullptr;
-    QTimer* fallback = nullptr;
+    QTimer* loopTimer = nullptr;
+    QElapsedTimer sinceStart;  // of the loop timer's grid
+    std::int64_t loopPeriodNs = 0;
+    std::int64_t lastDeadline = 0;  // number of the deadline the last loop tick came after
     std::int64_t missed = 0;
 };
