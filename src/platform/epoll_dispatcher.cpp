@@ -50,7 +50,7 @@ std::unique_ptr<EpollEventDispatcher> EpollEventDispatcher::create(PassHook endO
 }
 
 EpollEventDispatcher::EpollEventDispatcher(int epollFd, int wakeFd, PassHook endOfPass)
-    : epollFd(epollFd), wakeFd(wakeFd), endOfPass(std::move(endOfPass)), events(new epoll_event[kMaxEvents])
+    : epollFd(epollFd), wakeFd(wakeFd), endOfPass(std::move(endOfPass))
 {
 }
 
@@ -79,7 +79,10 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     std::int64_t timeoutNs = 0;
     if (mayWait)
         timeoutNs = withTimers ? nextTimeoutNs(monotonicNs()) : -1;
-    const int ready = wait(timeoutNs);
+    // On the stack: a notifier's handler may run a nested loop, whose passes must not overwrite
+    // the events this pass has still to deliver.
+    epoll_event events[kMaxEvents];
+    const int ready = wait(events, timeoutNs);
     ++pass;  // notifiers registered from here on wait for the next pass's events
 
     int delivered = 0;
@@ -105,7 +108,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     return delivered > 0;
 }
 
-int EpollEventDispatcher::wait(std::int64_t timeoutNs)
+int EpollEventDispatcher::wait(epoll_event* events, std::int64_t timeoutNs)
 {
     if (!noPwait2) {
         timespec timeout{};
@@ -113,13 +116,13 @@ int EpollEventDispatcher::wait(std::int64_t timeoutNs)
             timeout.tv_sec = time_t(timeoutNs / kNsPerSecond);
             timeout.tv_nsec = long(timeoutNs % kNsPerSecond);
         }
-        const int ready = epoll_pwait2(epollFd, events.get(), kMaxEvents, timeoutNs >= 0 ? &timeout : nullptr, nullptr);
+        const int ready = epoll_pwait2(epollFd, events, kMaxEvents, timeoutNs >= 0 ? &timeout : nullptr, nullptr);
         if (ready >= 0 || errno != ENOSYS)
             return ready;
         noPwait2 = true;  // a kernel before 5.11: whole milliseconds, rounded up
     }
     const int ms = timeoutNs < 0 ? -1 : int(std::min<std::int64_t>((timeoutNs + kNsPerMs - 1) / kNsPerMs, INT_MAX));
-    return epoll_wait(epollFd, events.get(), kMaxEvents, ms);
+    return epoll_wait(epollFd, events, kMaxEvents, ms);
 }
 
 // As Qt's own dispatcher does: a hang-up or an error wakes the reader, an error the writer too.
@@ -169,13 +172,17 @@ int EpollEventDispatcher::activateTimers()
     if (timers.empty())
         return 0;
     const std::int64_t now = monotonicNs();
-    dueTimers.clear();
+    // Taken out of the member while this pass delivers: a nested loop's pass in a timer's handler
+    // gets a list of its own.
+    std::vector<std::pair<std::int64_t, int>> due;
+    due.swap(dueTimers);
+    due.clear();
     for (const Timer& t : timers)
         if (t.due <= now && !t.inEvent)
-            dueTimers.emplace_back(t.due, t.id);
-    std::sort(dueTimers.begin(), dueTimers.end());
+            due.emplace_back(t.due, t.id);
+    std::sort(due.begin(), due.end());
     int delivered = 0;
-    for (const auto& [due, id] : dueTimers) {
+    for (const auto& [dueAt, id] : due) {
         Timer* t = findTimer(id);
         // Killed by an earlier timer of this pass, or killed and its number given to a new one.
         if (!t || t->inEvent || t->due > now)
@@ -190,6 +197,7 @@ int EpollEventDispatcher::activateTimers()
             still->inEvent = false;
         ++delivered;
     }
+    dueTimers.swap(due);  // its room serves the next pass
     return delivered;
 }
 

@@ -60,7 +60,7 @@ private:
     EpollEventDispatcher(int epollFd, int wakeFd, PassHook endOfPass);
     std::uint32_t wantedEvents(const Watch& watch) const;
     void updateSet(int fd, bool exact);
-    int wait(std::int64_t timeoutNs);
+    int wait(epoll_event* events, std::int64_t timeoutNs);
     int activateNotifiers(int fd, std::uint32_t ready);
     int activateAlwaysReady();
     int activateTimers();
@@ -77,7 +77,6 @@ private:
     int alwaysReadyCount = 0;
     std::vector<Timer> timers;
     std::vector<std::pair<std::int64_t, int>> dueTimers;  // (due, id); kept: no allocation per pass
-    std::unique_ptr<epoll_event[]> events;
     std::uint64_t pass = 0;
     bool noPwait2 = false;
 };
