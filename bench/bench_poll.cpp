@@ -422,7 +422,7 @@ int main(int argc, char** argv)
         row("regbridge, one device connected in", rb);
         const Figures paced = measureClient(seconds, cpu, peerCpu, 1000);
         row("libmodbus client, absolute 1 ms deadlines", paced);
-        if (paced.cpuPerAnswerUs > 0) {
+        if (paced.cpuPerAnswerUs > 0 && lw.cpuPerAnswerUs > 0 && rb.cpuPerAnswerUs > 0) {
             lwRatios.push_back(lw.cpuPerAnswerUs / paced.cpuPerAnswerUs);
             rbRatios.push_back(rb.cpuPerAnswerUs / paced.cpuPerAnswerUs);
             std::printf("%-44s %10s %12.2f / %.2f\n", "ratio to the paced client, lw / regbridge", "",

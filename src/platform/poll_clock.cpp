@@ -1,7 +1,7 @@
 #include "platform/poll_clock.h"
 
 #include <QAbstractEventDispatcher>
-#include <QTimer>
+#include <QTimerEvent>
 #include <algorithm>
 #ifdef Q_OS_LINUX
 #include "platform/epoll_dispatcher.h"
@@ -58,15 +58,10 @@ void PollClock::start(int periodMs)
         }
         qWarning("No deadline timer (%s): polling on a Qt timer", std::strerror(errno));
     }
-    if (!loopTimer) {
-        loopTimer = new QTimer(this);
-        loopTimer->setTimerType(Qt::PreciseTimer);
-        connect(loopTimer, &QTimer::timeout, this, &PollClock::loopTimerFired);
-    }
     loopPeriodNs = std::int64_t(periodMs) * kNsPerMs;
     lastDeadline = 0;
     sinceStart.start();
-    loopTimer->start(periodMs);
+    loopTimer = startTimer(periodMs, Qt::PreciseTimer);
 }
 
 void PollClock::stop()
@@ -74,11 +69,12 @@ void PollClock::stop()
     timer.stop();
     if (notifier)
         notifier->setEnabled(false);
-    if (loopTimer)
-        loopTimer->stop();
+    if (loopTimer != 0)
+        killTimer(loopTimer);
+    loopTimer = 0;
 }
 
-bool PollClock::isActive() const { return timer.isActive() || (loopTimer && loopTimer->isActive()); }
+bool PollClock::isActive() const { return timer.isActive() || loopTimer != 0; }
 
 void PollClock::deadlinePassed()
 {
@@ -91,8 +87,12 @@ void PollClock::deadlinePassed()
 
 // Deadlines are counted from the start: a timeout after the deadline of number n, when the one
 // before came after deadline m, leaves n - m - 1 deadlines without a tick.
-void PollClock::loopTimerFired()
+void PollClock::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() != loopTimer) {
+        QObject::timerEvent(event);
+        return;
+    }
     const std::int64_t deadline = sinceStart.nsecsElapsed() / loopPeriodNs;
     missed += std::max<std::int64_t>(0, deadline - lastDeadline - 1);
     lastDeadline = deadline;

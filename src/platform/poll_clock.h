@@ -17,7 +17,6 @@ using DeadlineNotifier = QWinEventNotifier;  // the waitable timer is signalled
 class QSocketNotifier;
 using DeadlineNotifier = QSocketNotifier;  // the timer's descriptor is readable
 #endif
-class QTimer;
 
 class PollClock : public QObject {
     Q_OBJECT
@@ -35,13 +34,15 @@ public:
 signals:
     void tick();
 
+protected:
+    void timerEvent(QTimerEvent* event) override;  // the loop's timer
+
 private:
     void deadlinePassed();
-    void loopTimerFired();
 
     DeadlineTimer timer;
     DeadlineNotifier* notifier = nullptr;
-    QTimer* loopTimer = nullptr;
+    int loopTimer = 0;  // id of the loop's timer while it runs
     QElapsedTimer sinceStart;  // of the loop timer's grid
     std::int64_t loopPeriodNs = 0;
     std::int64_t lastDeadline = 0;  // number of the deadline the last loop tick came after
