@@ -83,12 +83,15 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     // the events this pass has still to deliver.
     epoll_event events[kMaxEvents];
     const int ready = wait(events, timeoutNs);
-    ++pass;  // notifiers registered from here on wait for the next pass's events
+    const std::uint64_t thisPass = ++pass;  // notifiers registered from here on wait for the next pass's events
 
     int delivered = 0;
     if (ready < 0 && errno != EINTR)
         qErrnoWarning(errno, "EpollEventDispatcher: waiting for events failed");
-    for (int i = 0; i < ready; ++i) {
+    // A loop run from a handler waits on the set itself and serves what is ready: what is left of
+    // this pass's list may be served already then, and is left to the next pass's wait (level-
+    // triggered, nothing is lost).
+    for (int i = 0; i < ready && pass == thisPass; ++i) {
         const int fd = events[i].data.fd;
         if (fd == wakeFd) {
             wakeUps.storeRelease(0);
@@ -128,9 +131,12 @@ int EpollEventDispatcher::wait(epoll_event* events, std::int64_t timeoutNs)
 // As Qt's own dispatcher does: a hang-up or an error wakes the reader, an error the writer too.
 int EpollEventDispatcher::activateNotifiers(int fd, std::uint32_t ready)
 {
+    const std::uint64_t thisPass = pass;
     bool any = false;
     if (ready & (EPOLLIN | EPOLLHUP | EPOLLERR))
         any |= deliver(fd, QSocketNotifier::Read);
+    if (pass != thisPass)  // the reader ran a loop of its own, which served this descriptor afresh
+        return 1;
     if (ready & (EPOLLOUT | EPOLLERR))
         any |= deliver(fd, QSocketNotifier::Write);
     if (ready & EPOLLPRI)
