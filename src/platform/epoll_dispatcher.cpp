@@ -94,9 +94,13 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     for (int i = 0; i < ready && pass == thisPass; ++i) {
         const int fd = events[i].data.fd;
         if (fd == wakeFd) {
-            wakeUps.storeRelease(0);
+            // Read before the flag is cleared: a wake-up that comes in between finds the flag
+            // still set and writes nothing, and what it was for is posted before it, so the next
+            // pass sends it. Cleared first, the read could swallow the write of a wake-up that set
+            // the flag anew, which would stay set with nothing to read: no wake-up would come again.
             eventfd_t count = 0;
             eventfd_read(wakeFd, &count);
+            wakeUps.storeRelease(0);
             ++delivered;
         } else if (withNotifiers) {
             delivered += activateNotifiers(fd, events[i].events);
