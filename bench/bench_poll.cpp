@@ -4,6 +4,7 @@
 //
 //   build/bench/bench_poll [seconds per case, default 10] [driver CPU, default 2] [device CPU, default 3]
 //                          [directory of the programs, default build/bin] [rounds, default 3]
+//                          [directory of other programs to compare, in the same rounds]
 //
 // The programs use the store "RAMRT": run this in a namespace of its own (bench/README.md). The
 // driver (or the client anchor) is pinned to one CPU, the libmodbus peer to another. CPU time is
@@ -198,6 +199,7 @@ public:
         int cycTime = 1;
         quint16 devicePort = 0;  // regbridge: where it listens; regbridge-lw: where it connects
         const char* glib = nullptr;  // QT_NO_GLIB as the user may set it; nullptr: not set
+        int waiting = 0;  // regbridge: idle connections that wait behind the device
     };
 
     Program(const QString& binDir, const Setup& setup, int cpu)
@@ -314,11 +316,25 @@ Figures measureDriver(const QString& binDir, Program::Setup setup, double second
         std::fprintf(stderr, "%s sent no request\n", setup.program);
         return f;
     }
+    std::vector<int> waiting;
+    for (int i = 0; i < setup.waiting; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(listenPort);
+        if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            waiting.push_back(s);
+        else if (s >= 0)
+            ::close(s);
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double t0 = monotonicSeconds(), cpu0 = program.cpu();
     const long n0 = peer->requests();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double t1 = monotonicSeconds(), cpu1 = program.cpu();
+    for (const int s : waiting)
+        ::close(s);
     const long answered = peer->requests() - n0;
     f.answeredPerSecond = answered / (t1 - t0);
     f.cpuPerAnswerUs = answered ? (cpu1 - cpu0) / answered * 1e6 : 0;
@@ -404,6 +420,7 @@ int main(int argc, char** argv)
     const int peerCpu = argc > 3 ? std::atoi(argv[3]) : 3;
     const QString binDir = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString(REGBRIDGE_BIN_DIR);
     const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
+    const QString otherDir = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
     pin(pthread_self(), peerCpu);  // the bench's own waiting stays off the driver's CPU
     std::printf("driver or client on CPU %d, libmodbus peer on CPU %d, %g s a case, programs from %s\n", cpu,
                 peerCpu, seconds, qPrintable(binDir));
@@ -412,7 +429,7 @@ int main(int argc, char** argv)
     std::printf("%-44s %10s %12s %12s\n", "", "answered/s", "CPU us/answ", "period ms");
     // The drivers and the paced client take turns, so that each ratio compares figures of the
     // same minutes of a machine whose speed drifts.
-    std::vector<double> lwRatios, rbRatios;
+    std::vector<double> lwRatios, rbRatios, otherLwRatios, otherRbRatios;
     Figures lw, rb;
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d\n", round);
@@ -420,6 +437,13 @@ int main(int argc, char** argv)
         row("regbridge-lw", lw);
         rb = measureDriver(binDir, {"regbridge", 1}, seconds, cpu, peerCpu);
         row("regbridge, one device connected in", rb);
+        Figures otherLw, otherRb;
+        if (!otherDir.isEmpty()) {
+            otherLw = measureDriver(otherDir, {"regbridge-lw", 1}, seconds, cpu, peerCpu);
+            row("regbridge-lw (compared)", otherLw);
+            otherRb = measureDriver(otherDir, {"regbridge", 1}, seconds, cpu, peerCpu);
+            row("regbridge (compared)", otherRb);
+        }
         const Figures paced = measureClient(seconds, cpu, peerCpu, 1000);
         row("libmodbus client, absolute 1 ms deadlines", paced);
         if (paced.cpuPerAnswerUs > 0 && lw.cpuPerAnswerUs > 0 && rb.cpuPerAnswerUs > 0) {
@@ -428,10 +452,30 @@ int main(int argc, char** argv)
             std::printf("%-44s %10s %12.2f / %.2f\n", "ratio to the paced client, lw / regbridge", "",
                         lwRatios.back(), rbRatios.back());
         }
+        if (paced.cpuPerAnswerUs > 0 && otherLw.cpuPerAnswerUs > 0 && otherRb.cpuPerAnswerUs > 0) {
+            otherLwRatios.push_back(otherLw.cpuPerAnswerUs / paced.cpuPerAnswerUs);
+            otherRbRatios.push_back(otherRb.cpuPerAnswerUs / paced.cpuPerAnswerUs);
+            std::printf("%-44s %10s %12.2f / %.2f\n", "... of the compared programs", "", otherLwRatios.back(),
+                        otherRbRatios.back());
+        }
     }
+    if (!otherLwRatios.empty())
+        std::printf("median ratio of the compared programs: regbridge-lw %.2f, regbridge %.2f\n",
+                    median(otherLwRatios), median(otherRbRatios));
     if (!lwRatios.empty())
         std::printf("median ratio to the paced client over %zu rounds: regbridge-lw %.2f, regbridge %.2f\n",
                     lwRatios.size(), median(lwRatios), median(rbRatios));
+    // At scale: the event loop watches every connection, not only the one polled.
+    constexpr int kWaiting = 500;
+    std::printf("\nregbridge with %d more device connections waiting behind the one polled\n", kWaiting);
+    for (int round = 1; round <= (otherDir.isEmpty() ? 1 : 2); ++round) {
+        Program::Setup many{"regbridge", 1};
+        many.waiting = kWaiting;
+        row("regbridge", measureDriver(binDir, many, seconds, cpu, peerCpu));
+        if (!otherDir.isEmpty())
+            row("regbridge (compared)", measureDriver(otherDir, many, seconds, cpu, peerCpu));
+    }
+
     std::printf("\nthe same driver on Qt's event dispatchers, and the client back to back\n");
     for (const char* value : {"1", ""}) {  // set but empty: Qt's glib dispatcher
         Program::Setup dispatcher{"regbridge-lw", 1};

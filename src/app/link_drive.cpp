@@ -142,23 +142,17 @@ void LinkDrive::clientConnect(ClientSocket* socket)
 {
     if (!master->addConnection(socket))
         return;
-    connect(socket, &QIODevice::readyRead, this, &LinkDrive::readyRead);
-    connect(socket, &QAbstractSocket::disconnected, this, &LinkDrive::connectionClosed);
+    connect(socket, &QIODevice::readyRead, this, [this, socket] { readyRead(socket); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { connectionClosed(socket); });
 }
 
-void LinkDrive::readyRead()
+void LinkDrive::readyRead(ClientSocket* socket)
 {
-    if (auto* socket = qobject_cast<ClientSocket*>(sender())) {
-        master->currentSocket = socket;
-        master->receiveFrame();
-    }
+    master->currentSocket = socket;
+    master->receiveFrame();
 }
 
-void LinkDrive::connectionClosed()
-{
-    if (auto* socket = qobject_cast<ClientSocket*>(sender()))
-        master->onConnectionClosed(socket);
-}
+void LinkDrive::connectionClosed(ClientSocket* socket) { master->onConnectionClosed(socket); }
 
 void LinkDrive::readyReadRun() { variant->receiveFrame(); }
 

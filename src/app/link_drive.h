@@ -39,8 +39,10 @@ public slots:
     void freshRun();
     void newConnect(ClientSocket* socket);
     void clientConnect(ClientSocket* socket);
-    void readyRead();
-    void connectionClosed();
+    // A device connection's events, named by the connection itself: asking which object sent a
+    // signal costs a walk over every connection's link to the driver.
+    void readyRead(ClientSocket* socket);
+    void connectionClosed(ClientSocket* socket);
     void readyReadRun();
 
 private:
