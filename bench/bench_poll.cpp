@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <memory>
 #include <modbus/modbus.h>
@@ -299,8 +300,10 @@ bool waitForRequests(const Peer& peer, double timeout)
     return peer.requests() > 0;
 }
 
-// A driver with a device: after the first request and a second of settling, `seconds` of polling.
-Figures measureDriver(const QString& binDir, Program::Setup setup, double seconds, int cpu, int peerCpu)
+// A driver with a device: after the first request and a second of settling, `seconds` of polling,
+// while `alongside` (when given) runs on a thread of its own.
+Figures measureDriver(const QString& binDir, Program::Setup setup, double seconds, int cpu, int peerCpu,
+                      const std::function<void()>& alongside = {})
 {
     const bool lw = QByteArray(setup.program) == "regbridge-lw";
     const quint16 listenPort = freePort();
@@ -331,11 +334,16 @@ Figures measureDriver(const QString& binDir, Program::Setup setup, double second
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double t0 = monotonicSeconds(), cpu0 = program.cpu();
     const long n0 = peer->requests();
+    std::thread beside;
+    if (alongside)
+        beside = std::thread(alongside);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double t1 = monotonicSeconds(), cpu1 = program.cpu();
+    const long answered = peer->requests() - n0;
+    if (beside.joinable())
+        beside.join();
     for (const int s : waiting)
         ::close(s);
-    const long answered = peer->requests() - n0;
     f.answeredPerSecond = answered / (t1 - t0);
     f.cpuPerAnswerUs = answered ? (cpu1 - cpu0) / answered * 1e6 : 0;
     f.meanPeriodMs = peer->between(t0, t1).meanPeriod * 1e3;
@@ -465,6 +473,28 @@ int main(int argc, char** argv)
     if (!lwRatios.empty())
         std::printf("median ratio to the paced client over %zu rounds: regbridge-lw %.2f, regbridge %.2f\n",
                     lwRatios.size(), median(lwRatios), median(rbRatios));
+    // Side by side: the paced client runs on the driver's CPU during the driver's own window, so
+    // that both see the same minutes of the machine (each takes about 6 % of the CPU, so they
+    // seldom meet).
+    std::printf("\nside by side: the paced client on the same CPU at the same time as the driver\n");
+    std::vector<double> lwBeside, rbBeside;
+    for (int round = 1; round <= rounds; ++round) {
+        for (const char* program : {"regbridge-lw", "regbridge"}) {
+            Figures client;
+            const Figures driver = measureDriver(binDir, {program, 1}, seconds, cpu, peerCpu,
+                                                 [&] { client = measureClient(seconds, cpu, peerCpu, 1000); });
+            const double ratio = client.cpuPerAnswerUs > 0 ? driver.cpuPerAnswerUs / client.cpuPerAnswerUs : 0;
+            std::printf("%-26s %6.0f/s %6.1f us   client %6.0f/s %6.1f us   ratio %.2f\n", program,
+                        driver.answeredPerSecond, driver.cpuPerAnswerUs, client.answeredPerSecond,
+                        client.cpuPerAnswerUs, ratio);
+            if (ratio > 0 && driver.cpuPerAnswerUs > 0)
+                (QByteArray(program) == "regbridge" ? rbBeside : lwBeside).push_back(ratio);
+        }
+    }
+    if (!lwBeside.empty() && !rbBeside.empty())
+        std::printf("median ratio side by side: regbridge-lw %.2f, regbridge %.2f\n", median(lwBeside),
+                    median(rbBeside));
+
     // At scale: the event loop watches every connection, not only the one polled.
     constexpr int kWaiting = 500;
     std::printf("\nregbridge with %d more device connections waiting behind the one polled\n", kWaiting);
