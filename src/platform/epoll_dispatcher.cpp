@@ -79,9 +79,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     std::int64_t timeoutNs = 0;
     if (mayWait)
         timeoutNs = withTimers ? nextTimeoutNs(monotonicNs()) : -1;
-    // On the stack: a notifier's handler may run a nested loop, whose passes must not overwrite
-    // the events this pass has still to deliver.
-    epoll_event events[kMaxEvents];
+    epoll_event events[kMaxEvents];  // this pass's own: a nested loop's passes have theirs
     const int ready = wait(events, timeoutNs);
     const std::uint64_t thisPass = ++pass;  // notifiers registered from here on wait for the next pass's events
 
