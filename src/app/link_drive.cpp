@@ -1,5 +1,6 @@
 #include "app/link_drive.h"
 
+#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -42,7 +43,9 @@ LinkDrive::~LinkDrive()
     for (SimpleServer* server : {monitorServer, deviceServer}) {
         if (!server)
             continue;
-        for (ClientSocket* socket : server->findChildren<ClientSocket*>())
+        for (ClientSocket* socket : server->findChildren<ClientSocket*>(Qt::FindDirectChildrenOnly))
+            socket->disconnect();
+        for (QTcpSocket* socket : server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
             socket->disconnect();
     }
     delete monitorServer;
@@ -63,12 +66,12 @@ void LinkDrive::init(const QString& exePath)
 
     const DeviceConfig& config = driver->config;
     const QString monitorAddress = config.monitorAddress.trimmed();
-    monitorServer = new SimpleServer(monitorPort(config), this, SimpleServer::kMonitorBacklog,
+    monitorServer = new SimpleServer(monitorPort(config), this, SimpleServer::Serves::Monitor,
                                      monitorAddress.isEmpty() ? QHostAddress(QHostAddress::Any)
                                                               : QHostAddress(monitorAddress));
-    connect(monitorServer, &SimpleServer::newConnect, this, &LinkDrive::newConnect);
+    connect(monitorServer, &SimpleServer::newMonitor, this, &LinkDrive::newConnect);
     if (master) {
-        deviceServer = new SimpleServer(config.iPort, this, SimpleServer::kDeviceBacklog);
+        deviceServer = new SimpleServer(config.iPort, this, SimpleServer::Serves::Devices);
         connect(deviceServer, &SimpleServer::newConnect, this, &LinkDrive::clientConnect);
     }
     if (variant && variant->deviceClient)
@@ -131,7 +134,7 @@ void LinkDrive::freshRun()
     driver->runCycle();
 }
 
-void LinkDrive::newConnect(ClientSocket* socket)
+void LinkDrive::newConnect(QTcpSocket* socket)
 {
     monitorChannel.attach(socket, MonitorRecord::greeting(driver->monitorGreeting.data()));
 }
@@ -142,8 +145,8 @@ void LinkDrive::clientConnect(ClientSocket* socket)
 {
     if (!master->addConnection(socket))
         return;
-    connect(socket, &QIODevice::readyRead, this, [this, socket] { readyRead(socket); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { connectionClosed(socket); });
+    connect(socket, &ClientSocket::readyRead, this, [this, socket] { readyRead(socket); });
+    connect(socket, &ClientSocket::disconnected, this, [this, socket] { connectionClosed(socket); });
 }
 
 void LinkDrive::readyRead(ClientSocket* socket)

@@ -13,6 +13,7 @@
 class PollClock;
 class QTimer;
 class ClientSocket;
+class QTcpSocket;
 class SimpleServer;
 class DriverBase;
 class ModbusDriver;
@@ -37,7 +38,7 @@ public:
 
 public slots:
     void freshRun();
-    void newConnect(ClientSocket* socket);
+    void newConnect(QTcpSocket* socket);
     void clientConnect(ClientSocket* socket);
     // A device connection's events, named by the connection itself: asking which object sent a
     // signal costs a walk over every connection's link to the driver.

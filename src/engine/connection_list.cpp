@@ -46,7 +46,7 @@ void ModbusDriver::onConnectionClosed(ClientSocket* socket)
 {
     // A closing reported again, or of a connection no longer listed, tells nothing new.
     const bool listed = connections.removeAll(socket) > 0;
-    if (listed && connectionlog::endedAsDead(*socket))
+    if (listed && connectionlog::endedAsDead(socket->error()))
         connectionlog::note(Event::ClosedDead,
                             QStringLiteral("device connection from %1 closed as dead: %2 (deadAfter %3 s)")
                                 .arg(socket->peerText(), socket->errorString())

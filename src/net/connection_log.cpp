@@ -58,9 +58,8 @@ QString endpoint(const QHostAddress& address, quint16 port)
     return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
 }
 
-bool endedAsDead(const QAbstractSocket& socket)
+bool endedAsDead(QAbstractSocket::SocketError error)
 {
-    const QAbstractSocket::SocketError error = socket.error();
     return error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::NetworkError;
 }
 

@@ -3,10 +3,9 @@
 // is ordinary, on the warning channel what loses a connection or refuses one. Each kind of event
 // has its own rate limit (platform/log_limit.h), so that a storm of connections cannot flood the
 // log; a failed connection attempt is logged at most once a minute.
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QString>
-
-class QAbstractSocket;
 
 namespace connectionlog {
 
@@ -28,9 +27,9 @@ void note(Event event, const QString& line);
 // "a.b.c.d:port", "[v6]:port".
 QString endpoint(const QHostAddress& address, quint16 port);
 
-// Whether a connection that has just ended was ended by the system for want of a sign of life
-// from the peer (the keep-alive probes or the user time-out ran out), as opposed to a close or
-// reset by the peer.
-bool endedAsDead(const QAbstractSocket& socket);
+// Whether a connection that has just ended with this error was ended by the system for want of
+// a sign of life from the peer (the keep-alive probes or the user time-out ran out), as opposed
+// to a close or reset by the peer.
+bool endedAsDead(QAbstractSocket::SocketError error);
 
 }  // namespace connectionlog

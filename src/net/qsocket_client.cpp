@@ -1,8 +1,10 @@
 #include "net/qsocket_client.h"
 
+#include <QSignalBlocker>
 #include <QTcpSocket>
 
 #include "net/connection_log.h"
+#include "platform/socket_handle.h"
 #include "platform/socket_options.h"
 
 using connectionlog::Event;
@@ -11,9 +13,7 @@ QSocketClient::QSocketClient()
     : socket(new QTcpSocket(this)), status(tr("no connections!"))
 {
     connect(socket, &QTcpSocket::connected, this, &QSocketClient::socketConnected);
-    connect(socket, &QTcpSocket::readyRead, this, &QSocketClient::socketReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &QSocketClient::socketError);
-    connect(socket, &QTcpSocket::disconnected, this, &QSocketClient::socketConnectionClosed);
     attemptLimit.setSingleShot(true);
     connect(&attemptLimit, &QTimer::timeout, this, &QSocketClient::attemptTimedOut);
 }
@@ -54,20 +54,28 @@ void QSocketClient::failed(const QString& reason)
                         QStringLiteral("connection attempt to the device at %1 failed: %2").arg(device, reason));
 }
 
-QAbstractSocket::SocketState QSocketClient::connectionState() const { return socket->state(); }
+QAbstractSocket::SocketState QSocketClient::connectionState() const
+{
+    return link ? link->state() : socket->state();
+}
 
-qint64 QSocketClient::pendingBytes() const { return socket->bytesAvailable(); }
+qint64 QSocketClient::pendingBytes() const { return link ? link->bytesAvailable() : 0; }
 
 int QSocketClient::sendBlock(const char* data, int len)
 {
-    if (socket->state() == QAbstractSocket::UnconnectedState)
+    if (connectionState() == QAbstractSocket::UnconnectedState)
         return -3;
-    return socketblock::write(*socket, data, len);
+    return link ? link->writeSocketBlock(reinterpret_cast<const unsigned char*>(data), len) : -1;
 }
 
 int QSocketClient::receiveBlock(char* buffer, int maxLen)
 {
-    return socketblock::read(*socket, buffer, maxLen, lastReadLength);
+    if (!link)
+        return 0;
+    const int n = link->readSocketBlock(reinterpret_cast<unsigned char*>(buffer), maxLen);
+    if (n > 0)
+        lastReadLength = n;
+    return n;
 }
 
 // A connection attempt still under way is dropped at once; an open connection is closed after
@@ -76,16 +84,14 @@ void QSocketClient::closeConnection()
 {
     wasConnected = false;  // a close asked for is no loss
     attemptLimit.stop();
-    const QAbstractSocket::SocketState state = socket->state();
-    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
-        socket->abort();
-    else
-        socket->close();
-    if (socket->state() == QAbstractSocket::ClosingState)
-        connect(socket, &QTcpSocket::disconnected, this, &QSocketClient::socketClosed,
-                static_cast<Qt::ConnectionType>(Qt::UniqueConnection | Qt::SingleShotConnection));
-    else
-        socketClosed();
+    socket->abort();  // an attempt under way is dropped
+    if (link && link->state() == QAbstractSocket::ConnectedState && link->bytesToWrite() > 0) {
+        link->close();  // socketConnectionClosed finishes once the unsent bytes are out
+        connectedFlag = 0;
+        return;
+    }
+    dropLink();
+    socketClosed();
     connectedFlag = 0;
 }
 
@@ -98,17 +104,43 @@ int QSocketClient::errorNumber(QAbstractSocket::SocketError error)
     }
 }
 
+// Before the toolkit's socket has read anything, the connection moves to a handle of the link's
+// own, and the toolkit's socket lets go of its handle without a word.
 void QSocketClient::socketConnected()
 {
     attemptLimit.stop();
+    const std::intptr_t handle = sockethandle::duplicate(socket->socketDescriptor());
+    {
+        const QSignalBlocker quiet(socket);
+        socket->abort();
+    }
+    if (handle == sockethandle::kNone) {
+        status = tr("connect Failed! Error:%1 ").arg(errorNumber(QAbstractSocket::UnknownSocketError));
+        connectedFlag = 0;
+        failed(QStringLiteral("no handle left for the connection"));
+        return;
+    }
+    dropLink();
+    link = new ClientSocket(handle, this);
+    connect(link, &ClientSocket::readyRead, this, &QSocketClient::readyRead);
+    connect(link, &ClientSocket::disconnected, this, &QSocketClient::socketConnectionClosed);
     status = tr("connect successed!");
     connectedFlag = 1;
     wasConnected = true;
-    socketoptions::setDeadAfter(socket->socketDescriptor(), deadAfter);
+    socketoptions::setDeadAfter(link->socketDescriptor(), deadAfter);
     connectionlog::note(Event::Connected, QStringLiteral("connected to the device at %1").arg(device));
 }
 
-void QSocketClient::socketReadyRead() { emit readyRead(); }
+// A link that has ended goes later: its ending may be under way in its own call.
+void QSocketClient::dropLink()
+{
+    if (!link)
+        return;
+    link->disconnect(this);
+    link->abort();
+    link->deleteLater();
+    link = nullptr;
+}
 
 // A remote close is reported by disconnected() as a closed connection, and an empty bounded
 // wait for data is no failure of the connection.
@@ -126,18 +158,23 @@ void QSocketClient::socketError(QAbstractSocket::SocketError error)
 
 void QSocketClient::socketConnectionClosed()
 {
+    const QAbstractSocket::SocketError error = link->error();
+    const QString errorText = link->errorString();
+    dropLink();
+    if (!wasConnected) {  // a close asked for has finished
+        socketClosed();
+        return;
+    }
     status = tr("connection closed!");
     connectedFlag = 0;
-    if (!wasConnected)
-        return;
     wasConnected = false;
     QString reason;
-    if (connectionlog::endedAsDead(*socket))
-        reason = QStringLiteral("dead: %1 (deadAfter %2 s)").arg(socket->errorString()).arg(deadAfter);
-    else if (socket->error() == QAbstractSocket::RemoteHostClosedError)
+    if (connectionlog::endedAsDead(error))
+        reason = QStringLiteral("dead: %1 (deadAfter %2 s)").arg(errorText).arg(deadAfter);
+    else if (error == QAbstractSocket::RemoteHostClosedError)
         reason = QStringLiteral("closed by the device");
     else
-        reason = socket->errorString();
+        reason = errorText;
     connectionlog::note(Event::Lost, QStringLiteral("connection to the device at %1 lost: %2").arg(device, reason));
 }
 

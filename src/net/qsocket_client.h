@@ -1,19 +1,21 @@
 #pragma once
 // regbridge-lw's one outgoing device connection, with a status text that follows its events.
+// The toolkit's socket makes the connection (host lookup, attempt, its errors); the connection
+// made is handed over to a ClientSocket, which reads and writes it on its native socket.
 #include <QAbstractSocket>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include "net/socket_block.h"
+#include "net/client_socket.h"
 
 class QTcpSocket;
 
 class QSocketClient : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kBlockSize = socketblock::kBlockSize;
+    static constexpr int kBlockSize = ClientSocket::kBlockSize;
     QSocketClient();
 
     // Seconds without a sign of life after which the connection counts as dead and is closed
@@ -46,7 +48,6 @@ signals:
 
 private slots:
     void socketConnected();
-    void socketReadyRead();
     void socketError(QAbstractSocket::SocketError error);
     void socketConnectionClosed();
     void socketClosed();
@@ -54,8 +55,10 @@ private slots:
 private:
     void attemptTimedOut();
     void failed(const QString& reason);
+    void dropLink();
 
-    QTcpSocket* socket;
+    QTcpSocket* socket;       // the attempts
+    ClientSocket* link = nullptr;  // the connection made, until it has ended
     QString status;
     int connectedFlag = 0;
     int deadAfter = 0;

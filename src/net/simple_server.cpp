@@ -1,15 +1,16 @@
 #include "net/simple_server.h"
 
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtGlobal>
 
 #include "net/client_socket.h"
 #include "platform/log_limit.h"
 
-SimpleServer::SimpleServer(qint32 port, QObject* parent, int backlog, const QHostAddress& address)
-    : QTcpServer(parent)
+SimpleServer::SimpleServer(qint32 port, QObject* parent, Serves serves, const QHostAddress& address)
+    : QTcpServer(parent), serves(serves)
 {
-    setListenBacklogSize(backlog);
+    setListenBacklogSize(serves == Serves::Devices ? kDeviceBacklog : kMonitorBacklog);
     connect(this, &QTcpServer::acceptError, this, &SimpleServer::acceptFailed);
     if (address.isNull())
         return;
@@ -22,7 +23,13 @@ SimpleServer::SimpleServer(qint32 port, QObject* parent, int backlog, const QHos
 
 void SimpleServer::incomingConnection(qintptr socketDescriptor)
 {
-    emit newConnect(new ClientSocket(socketDescriptor, this));
+    if (serves == Serves::Devices) {
+        emit newConnect(new ClientSocket(socketDescriptor, this));
+        return;
+    }
+    auto* socket = new QTcpSocket(this);
+    socket->setSocketDescriptor(socketDescriptor);
+    emit newMonitor(socket);
 }
 
 void SimpleServer::acceptFailed(QAbstractSocket::SocketError)

@@ -119,7 +119,7 @@ int EngineHarness::adopt(std::unique_ptr<QTcpSocket> peer)
         ClientSocket* socket = listener.accepted.at(adopted);
         device.socket = socket;
         driver.addConnection(socket);
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket,
+        QObject::connect(socket, &ClientSocket::disconnected, socket,
                          [this, socket] { driver.onConnectionClosed(socket); });
     }
     devices.push_back(std::move(device));

@@ -1,4 +1,5 @@
 #include <QByteArray>
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -205,6 +206,41 @@ TEST_F(QSocketClientTest, ReopenWhileConnectingGivesALastingConnection)
     EXPECT_EQ(client.connectionState(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(client.isConnected(), 1);
     EXPECT_TRUE(capture.warnings().isEmpty()) << capture.warnings().join('\n').toStdString();
+}
+
+// The connection made moves from the toolkit's socket to the client's own: a greeting the device
+// sends the moment it accepts is all there, and connecting and closing again and again leaves no
+// native socket behind.
+TEST_F(QSocketClientTest, HandOverLosesNoBytesAndLeavesNoSocket)
+{
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const QByteArray greeting = "device greeting: 0123456789";
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        device = listener.nextPendingConnection();
+        device->write(greeting);
+        device->flush();
+    });
+    const auto openHandles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    uint before = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            before = openHandles();
+        device = nullptr;
+        client.openConnection(QStringLiteral("127.0.0.1"), listener.serverPort());
+        ASSERT_TRUE(waitUntil([&] { return device && client.pendingBytes() >= greeting.size(); }));
+        char buf[QSocketClient::kBlockSize];
+        ASSERT_EQ(client.receiveBlock(buf, sizeof buf), greeting.size());
+        EXPECT_EQ(QByteArray(buf, greeting.size()), greeting);
+        EXPECT_EQ(client.sendBlock("0123456789ab", 12), 12);
+        ASSERT_TRUE(waitUntil([&] { return device->bytesAvailable() == 12; }));
+        client.closeConnection();
+        ASSERT_TRUE(waitUntil([&] { return device->state() == QAbstractSocket::UnconnectedState; }));
+        delete device;
+        device = nullptr;
+    }
+    waitUntil([] { return false; }, 50);  // what goes later has gone
+    EXPECT_EQ(openHandles(), before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,7 +38,7 @@ protected:
     {
         ensureApplication();
         port = freePort();
-        server = std::make_unique<SimpleServer>(port, nullptr);
+        server = std::make_unique<SimpleServer>(port, nullptr, SimpleServer::Serves::Devices);
         ASSERT_TRUE(server->isListening());
         accepted = connectPeer(*server, port);
         ASSERT_NE(accepted, nullptr);
@@ -195,7 +196,7 @@ TEST_F(SocketTest, WritesTheKernelTakesOnlyInPartLoseNoBytes)
 }
 
 // A peer that stops reading for good cannot make the socket's own buffer grow without end: once
-// socketblock::kMaxQueued bytes wait in it, a block is refused whole (0 bytes taken). What was
+// ClientSocket::kMaxQueued bytes wait in it, a block is refused whole (0 bytes taken). What was
 // taken arrives whole and in order once the peer reads again, and blocks are taken again then.
 TEST_F(SocketTest, PeerThatStopsReadingCannotGrowTheSendQueue)
 {
@@ -217,7 +218,7 @@ TEST_F(SocketTest, PeerThatStopsReadingCannotGrowTheSendQueue)
             taken += block;
         else
             ++refused;
-        ASSERT_LE(accepted->bytesToWrite(), socketblock::kMaxQueued + kBlock);
+        ASSERT_LE(accepted->bytesToWrite(), ClientSocket::kMaxQueued + kBlock);
     }
     EXPECT_GT(refused, 0);
 
@@ -234,7 +235,7 @@ TEST_F(SocketTest, PeerThatStopsReadingCannotGrowTheSendQueue)
 TEST_F(SocketTest, ClosedConnectionRefusesWritesAndReadsNothing)
 {
     int closed = 0;
-    QObject::connect(accepted, &QAbstractSocket::disconnected, [&] { ++closed; });
+    QObject::connect(accepted, &ClientSocket::disconnected, [&] { ++closed; });
     peer.close();
     ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
     const QByteArray frame = pattern(12);
@@ -244,10 +245,86 @@ TEST_F(SocketTest, ClosedConnectionRefusesWritesAndReadsNothing)
     EXPECT_EQ(accepted->parent(), server.get());
 }
 
+// However the connection ends, it tells so once, says why, and gives its native socket back to
+// the system.
+TEST_F(SocketTest, EveryEndingIsToldOnceWithItsReasonAndFreesTheSocket)
+{
+    enum class Ending { PeerCloses, PeerResets, Aborted, ClosedHere };
+    struct Case {
+        Ending ending;
+        QAbstractSocket::SocketError error;
+        const char* name;
+    };
+    for (const Case c : {Case{Ending::PeerCloses, QAbstractSocket::RemoteHostClosedError, "peer closes"},
+                         Case{Ending::PeerResets, QAbstractSocket::RemoteHostClosedError, "peer resets"},
+                         Case{Ending::Aborted, QAbstractSocket::UnknownSocketError, "aborted"},
+                         Case{Ending::ClosedHere, QAbstractSocket::UnknownSocketError, "closed here"}}) {
+        SCOPED_TRACE(c.name);
+        if (!accepted) {
+            peer.abort();
+            accepted = connectPeer(*server, port);
+            ASSERT_NE(accepted, nullptr);
+        }
+        const int handle = int(accepted->socketDescriptor());
+        int closed = 0;
+        QObject::connect(accepted, &ClientSocket::disconnected, [&] { ++closed; });
+        if (c.ending == Ending::PeerResets) {
+            const linger reset{1, 0};
+            setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        if (c.ending == Ending::PeerCloses || c.ending == Ending::PeerResets)
+            peer.close();
+        else if (c.ending == Ending::Aborted)
+            accepted->abort();
+        else
+            accepted->close();
+        ASSERT_TRUE(waitUntil([&] { return closed > 0; }));
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(accepted->error(), c.error) << accepted->errorString().toStdString();
+        EXPECT_EQ(accepted->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(accepted->socketDescriptor(), -1);
+        EXPECT_EQ(::fcntl(handle, F_GETFD), -1) << "the native socket was left open";
+        accepted->abort();
+        accepted->close();
+        EXPECT_EQ(closed, 1);
+        delete accepted;
+        accepted = nullptr;
+    }
+}
+
+// A close asked for while bytes wait unsent lets them go out first: the peer gets every byte,
+// then the end; nothing more is taken meanwhile.
+TEST_F(SocketTest, CloseSendsWhatWaitsFirst)
+{
+    const int small = 4096;
+    setsockopt(int(accepted->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const QByteArray block = pattern(1000);
+    QByteArray expected;
+    for (int serial = 0; serial < 200 && accepted->bytesToWrite() == 0; ++serial) {
+        ASSERT_EQ(accepted->writeSocketBlock(reinterpret_cast<const unsigned char*>(block.constData()), 1000), 1000);
+        expected += block;
+    }
+    ASSERT_GT(accepted->bytesToWrite(), 0) << "the kernel took every block";
+    int closed = 0;
+    QObject::connect(accepted, &ClientSocket::disconnected, [&] { ++closed; });
+    accepted->close();
+    EXPECT_EQ(accepted->state(), QAbstractSocket::ClosingState);
+    EXPECT_EQ(accepted->writeSocketBlock(reinterpret_cast<const unsigned char*>(block.constData()), 12), -1);
+    QByteArray received;
+    EXPECT_TRUE(waitUntil([&] {
+        received += peer.readAll();
+        return closed == 1 && peer.state() == QAbstractSocket::UnconnectedState;
+    }, 20000));
+    received += peer.readAll();
+    EXPECT_TRUE(received == expected) << "received " << received.size() << " of " << expected.size() << " bytes";
+}
+
 TEST_F(SocketTest, PortTakesItsLow16Bits)
 {
     const quint16 other = freePort();
-    SimpleServer wide(qint32(other) + 65536, nullptr);
+    SimpleServer wide(qint32(other) + 65536, nullptr, SimpleServer::Serves::Devices);
     EXPECT_TRUE(wide.isListening());
     EXPECT_EQ(wide.serverPort(), other);
     QTcpSocket second;
@@ -283,7 +360,7 @@ TEST(SimpleServerAccept, AcceptingGoesOnAfterDescriptorsRanOut)
                     "(it runs in the normal build)";
 #endif
     ensureApplication();
-    SimpleServer server(freePort(), nullptr, SimpleServer::kDeviceBacklog, QHostAddress::LocalHost);
+    SimpleServer server(freePort(), nullptr, SimpleServer::Serves::Devices, QHostAddress::LocalHost);
     ASSERT_TRUE(server.isListening());
     int accepted = 0;
     QObject::connect(&server, &SimpleServer::newConnect, [&] { ++accepted; });
@@ -324,7 +401,7 @@ TEST(SimpleServerAddress, NullAddressListensNowhere)
 {
     ensureApplication();
     WarningCapture capture;
-    SimpleServer server(freePort(), nullptr, SimpleServer::kMonitorBacklog, QHostAddress());
+    SimpleServer server(freePort(), nullptr, SimpleServer::Serves::Monitor, QHostAddress());
     EXPECT_FALSE(server.isListening());
     EXPECT_TRUE(capture.warnings().isEmpty()) << qPrintable(capture.warnings().join('\n'));
 }

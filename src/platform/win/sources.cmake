@@ -7,7 +7,8 @@ file(GLOB PLATFORM_WIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp
 set(PLATFORM_LINUX_SOURCES ${_layer_dir}/native_section_posix.cpp ${_layer_dir}/readable_wait_posix.cpp
                            ${_layer_dir}/socket_options.cpp ${_layer_dir}/deadline_timer_posix.cpp
                            ${_layer_dir}/socket_send.cpp ${_layer_dir}/socket_receive.cpp
-                           ${_layer_dir}/socket_handle.cpp ${_layer_dir}/epoll_dispatcher.cpp)
+                           ${_layer_dir}/socket_handle.cpp ${_layer_dir}/socket_peer.cpp
+                           ${_layer_dir}/epoll_dispatcher.cpp)
 # Plain C++ files of the layer that both sides compile.
 set(PLATFORM_PLAIN_SOURCES ${_layer_dir}/readable_wait.cpp ${_layer_dir}/deadline_timer.cpp)
 
