@@ -16,7 +16,8 @@ class ClientSocket : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBlockSize = 1024;
-    // Receive buffer bound: a device that floods cannot grow memory; reading pauses while it is full.
+    // Receive buffer bound (of monitor connections too): a peer that floods cannot grow memory;
+    // reading pauses while it is full.
     static constexpr qint64 kReadBufferSize = 64 * 1024;
     // Bytes that may wait unsent for a peer that does not read; more are refused.
     static constexpr qint64 kMaxQueued = 64 * 1024;

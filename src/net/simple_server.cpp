@@ -27,7 +27,10 @@ void SimpleServer::incomingConnection(qintptr socketDescriptor)
         emit newConnect(new ClientSocket(socketDescriptor, this));
         return;
     }
+    // The driver never reads what a monitor client sends: the bound keeps a client that floods
+    // from growing memory.
     auto* socket = new QTcpSocket(this);
+    socket->setReadBufferSize(ClientSocket::kReadBufferSize);
     socket->setSocketDescriptor(socketDescriptor);
     emit newMonitor(socket);
 }

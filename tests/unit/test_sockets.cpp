@@ -135,6 +135,24 @@ TEST_F(SocketTest, FloodingPeerCannotGrowTheReceiveBuffer)
     EXPECT_EQ(accepted->bytesAvailable(), ClientSocket::kReadBufferSize);
 }
 
+// The monitor listener's connections are the toolkit's sockets, with the same bound.
+TEST(SimpleServerMonitor, FloodingMonitorClientCannotGrowTheReceiveBuffer)
+{
+    ensureApplication();
+    SimpleServer server(freePort(), nullptr, SimpleServer::Serves::Monitor, QHostAddress::LocalHost);
+    ASSERT_TRUE(server.isListening());
+    QTcpSocket* accepted = nullptr;
+    QObject::connect(&server, &SimpleServer::newMonitor, [&](QTcpSocket* s) { accepted = s; });
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return accepted != nullptr; }));
+    EXPECT_EQ(accepted->parent(), &server);
+    client.write(QByteArray(4 * ClientSocket::kReadBufferSize, 'm'));
+    ASSERT_TRUE(waitUntil([&] { return accepted->bytesAvailable() >= ClientSocket::kReadBufferSize; }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(accepted->bytesAvailable(), ClientSocket::kReadBufferSize);
+}
+
 // Blocks of 0 to 1024 bytes go out at once; longer or negative lengths are refused whole.
 TEST_F(SocketTest, WriteSendsBlocksUpTo1024BytesAtOnce)
 {
