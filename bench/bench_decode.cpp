@@ -1,11 +1,13 @@
 // Decoding one read answer of 125 registers into 125 slots, into the store and into a sink that
-// only keeps the last value.
+// only keeps the last value; regbridge-lw's decoding of the same answer into the store.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <type_traits>
 
 #include "bench_config.h"
 #include "modbus/decode.h"
+#include "modbus/lw_decode.h"
 #include "platform/shared_section.h"
 #include "rtdb/rtdb_view.h"
 
@@ -42,16 +44,31 @@ Answer answerOf(DataTypeCode type, int step)
     return a;
 }
 
-void decodeInto(benchmark::State& state, const Answer& a, const ValueSink& sink)
+// The same request as regbridge-lw plans it.
+lw::PollRequest lwRequestOf(const Answer& a)
 {
-    const auto* frame = reinterpret_cast<const quint8*>(a.frame.constData());
-    for (auto _ : state)
-        decodeResponse(a.request, frame, a.frame.size(), sink);
-    state.counters["slots"] = a.request.count();
-    state.SetItemsProcessed(state.iterations() * a.request.count());
+    lw::PollRequest request;
+    request.regCode = a.request.reg;
+    request.quantity = a.request.quantity;
+    request.slotList = a.request.slotList;
+    return request;
 }
 
-void BM_DecodeIntoStore(benchmark::State& state)
+template <typename Request>
+void decodeInto(benchmark::State& state, const Request& request, const QByteArray& answer, const ValueSink& sink)
+{
+    const auto* frame = reinterpret_cast<const quint8*>(answer.constData());
+    for (auto _ : state) {
+        if constexpr (std::is_same_v<Request, lw::PollRequest>)
+            lw::decodeResponse(request, frame, answer.size(), sink);
+        else
+            decodeResponse(request, frame, answer.size(), sink);
+    }
+    state.counters["slots"] = request.count();
+    state.SetItemsProcessed(state.iterations() * request.count());
+}
+
+void decodeIntoStore(benchmark::State& state, bool lwBuild)
 {
     const QString section = bench::sectionName("decode");
     RtdbView store(section);
@@ -60,15 +77,25 @@ void BM_DecodeIntoStore(benchmark::State& state)
         return;
     }
     const Answer a = answerOf(DataTypeCode(state.range(0)), state.range(0) == TypeFloat ? 2 : 1);
-    decodeInto(state, a, [&store](int index, double value) { store.setValue(0, index, value); });
+    const ValueSink sink = [&store](int index, double value) { store.setValue(0, index, value); };
+    if (lwBuild)
+        decodeInto(state, lwRequestOf(a), a.frame, sink);
+    else
+        decodeInto(state, a.request, a.frame, sink);
     SharedSection::remove(section);
 }
+
+void BM_DecodeIntoStore(benchmark::State& state) { decodeIntoStore(state, false); }
 BENCHMARK(BM_DecodeIntoStore)->ArgName("type")->Arg(TypeWord)->Arg(TypeFloat);
+
+void BM_LwDecodeIntoStore(benchmark::State& state) { decodeIntoStore(state, true); }
+BENCHMARK(BM_LwDecodeIntoStore)->ArgName("type")->Arg(TypeWord)->Arg(TypeFloat);
 
 void BM_DecodeIntoSink(benchmark::State& state)
 {
     double last = 0;
-    decodeInto(state, answerOf(TypeWord, 1), [&last](int, double value) { last = value; });
+    const Answer a = answerOf(TypeWord, 1);
+    decodeInto(state, a.request, a.frame, [&last](int, double value) { last = value; });
     benchmark::DoNotOptimize(last);
 }
 BENCHMARK(BM_DecodeIntoSink);

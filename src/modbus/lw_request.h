@@ -22,7 +22,22 @@ struct PollRequest {
 using Plan = QList<PollRequest>;
 
 // Data type text outside the table plans and decodes as "Float单精度浮点数".
-DataTypeCode effectiveType(DataTypeCode code);
-int registersOf(DataTypeCode code);   // the planStep of a point of that type: 1, 2 or 4
+inline DataTypeCode effectiveType(DataTypeCode code) { return code == TypeUnknown ? TypeFloat : code; }
+
+// The planStep of a point of that type: 1, 2 or 4.
+inline int registersOf(DataTypeCode code)
+{
+    switch (effectiveType(code)) {
+    case TypeBit:
+    case TypeByte:
+    case TypeShort:
+    case TypeWord:
+        return 1;
+    case TypeDouble:
+        return 4;
+    default:
+        return 2;
+    }
+}
 
 }  // namespace lw

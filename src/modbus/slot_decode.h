@@ -2,9 +2,12 @@
 // What the answer decoders of both builds share: the bounds of the received block, the register
 // words of a slot, bit slots, and the conversion of register slots with k, zero and the limits.
 #include <QVector>
+#include <cstring>
 #include <functional>
 #include <optional>
 
+#include "modbus/frame_layout.h"
+#include "modbus/limits.h"
 #include "modbus/poll_request.h"
 
 // Where decoded values go: variable index and value. The engine writes them into the store.
@@ -27,9 +30,6 @@ private:
     qint64 available;
 };
 
-// Raw value of a register slot; none when its type has no conversion or its registers are missing.
-using RawReader = std::optional<double> (*)(const PollSlot& slot, const SlotRegisters& registers);
-
 // The answer `frame` of which `length` bytes were received; bytes beyond them, or beyond the
 // receive buffer, are never read, and a slot that needs them keeps its variable's last value.
 struct ReceivedAnswer {
@@ -42,8 +42,34 @@ struct ReceivedAnswer {
 // limited.
 void decodeBitSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& answer, const ValueSink& store);
 // Register slots: registers from data register `offset` on; raw * k + zero, then the limits.
+// `raw(slot, registers)` gives a slot's raw value: none when its type has no conversion or its
+// registers are missing. Each build's reader is inlined into this loop, which runs for every
+// slot of every answer.
+template <typename RawReader>
 void decodeRegisterSlots(const QVector<PollSlot>& slotList, const ReceivedAnswer& answer, RawReader raw,
-                         const ValueSink& store);
+                         const ValueSink& store)
+{
+    const int received = answer.received();
+    for (const PollSlot& slot : slotList) {
+        const qint64 at = mbap::kAnswerData + 2 * qint64(slot.offset);
+        if (slot.offset < 0 || at >= received)
+            continue;
+        const std::optional<double> value = raw(slot, SlotRegisters(answer.frame + at, received - at));
+        if (value)
+            store(slot.index, applyLimits(*value * slot.k + slot.zero, slot.max, slot.min));
+    }
+}
 
-float floatFromBits(quint32 bits);
-double doubleFromBits(quint64 bits);
+inline float floatFromBits(quint32 bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline double doubleFromBits(quint64 bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
