@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -124,6 +125,12 @@ public:
 
     quint16 port = 0;
     long requests() const { return count.load(std::memory_order_acquire); }
+    // When the latest request arrived (monotonic seconds), 0 before the first.
+    double lastArrival() const
+    {
+        const long n = std::min<long>(requests(), long(arrivals.size()));
+        return n > 0 ? arrivals[n - 1] : 0;
+    }
     // Requests that arrived between from and to (monotonic seconds), and the mean spacing of them.
     struct Span {
         long requests = 0;
@@ -301,9 +308,9 @@ bool waitForRequests(const Peer& peer, double timeout)
 }
 
 // A driver with a device: after the first request and a second of settling, `seconds` of polling,
-// while `alongside` (when given) runs on a thread of its own.
+// while `alongside` (when given) runs on a thread of its own, told the driver's peer.
 Figures measureDriver(const QString& binDir, Program::Setup setup, double seconds, int cpu, int peerCpu,
-                      const std::function<void()>& alongside = {})
+                      const std::function<void(const Peer&)>& alongside = {})
 {
     const bool lw = QByteArray(setup.program) == "regbridge-lw";
     const quint16 listenPort = freePort();
@@ -336,7 +343,7 @@ Figures measureDriver(const QString& binDir, Program::Setup setup, double second
     const long n0 = peer->requests();
     std::thread beside;
     if (alongside)
-        beside = std::thread(alongside);
+        beside = std::thread([&] { alongside(*peer); });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double t1 = monotonicSeconds(), cpu1 = program.cpu();
     const long answered = peer->requests() - n0;
@@ -365,8 +372,9 @@ Figures measureIdle(const QString& binDir, const char* name, double seconds, int
 }
 
 // A plain libmodbus client reading the four requests in turn, on a thread pinned to the
-// driver's CPU: back to back, or one request per absolute deadline of periodUs.
-Figures measureClient(double seconds, int cpu, int peerCpu, int periodUs)
+// driver's CPU: back to back, or one request per absolute deadline of periodUs, on a grid
+// through `gridAt` (monotonic seconds) when it is given.
+Figures measureClient(double seconds, int cpu, int peerCpu, int periodUs, double gridAt = 0)
 {
     Peer peer(Peer::Listen, peerCpu);
     Figures f;
@@ -382,6 +390,12 @@ Figures measureClient(double seconds, int cpu, int peerCpu, int periodUs)
         pthread_getcpuclockid(pthread_self(), &own);
         timespec deadline{};
         clock_gettime(CLOCK_MONOTONIC, &deadline);
+        if (gridAt > 0) {
+            const double period = periodUs * 1e-6;
+            const double start = gridAt + std::ceil((monotonicSeconds() - gridAt) / period) * period;
+            deadline.tv_sec = time_t(start);
+            deadline.tv_nsec = long((start - double(deadline.tv_sec)) * 1e9);
+        }
         long answered = 0;
         const double cpu0 = cpuSeconds(own), t0 = monotonicSeconds();
         for (int i = 0; monotonicSeconds() - t0 < seconds; i = (i + 1) % kRequests) {
@@ -474,15 +488,19 @@ int main(int argc, char** argv)
         std::printf("median ratio to the paced client over %zu rounds: regbridge-lw %.2f, regbridge %.2f\n",
                     lwRatios.size(), median(lwRatios), median(rbRatios));
     // Side by side: the paced client runs on the driver's CPU during the driver's own window, so
-    // that both see the same minutes of the machine (each takes about 6 % of the CPU, so they
-    // seldom meet).
+    // that both see the same minutes of the machine. Its deadlines lie half a period after the
+    // driver's requests, so that the two never wake at the same moment, whatever phase each
+    // would start in.
     std::printf("\nside by side: the paced client on the same CPU at the same time as the driver\n");
     std::vector<double> lwBeside, rbBeside;
     for (int round = 1; round <= rounds; ++round) {
         for (const char* program : {"regbridge-lw", "regbridge"}) {
             Figures client;
             const Figures driver = measureDriver(binDir, {program, 1}, seconds, cpu, peerCpu,
-                                                 [&] { client = measureClient(seconds, cpu, peerCpu, 1000); });
+                                                 [&](const Peer& driversPeer) {
+                                                     client = measureClient(seconds, cpu, peerCpu, 1000,
+                                                                            driversPeer.lastArrival() + 0.0005);
+                                                 });
             const double ratio = client.cpuPerAnswerUs > 0 ? driver.cpuPerAnswerUs / client.cpuPerAnswerUs : 0;
             std::printf("%-26s %6.0f/s %6.1f us   client %6.0f/s %6.1f us   ratio %.2f\n", program,
                         driver.answeredPerSecond, driver.cpuPerAnswerUs, client.answeredPerSecond,

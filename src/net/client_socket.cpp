@@ -1,12 +1,12 @@
 #include "net/client_socket.h"
 
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
 
 #include "net/connection_log.h"
 #include "platform/readable_wait.h"
 #include "platform/socket_handle.h"
+#include "platform/socket_watch.h"
 #include "platform/socket_peer.h"
 #include "platform/socket_receive.h"
 #include "platform/socket_send.h"
@@ -24,11 +24,9 @@ ClientSocket::ClientSocket(std::intptr_t socketDescriptor, QObject* parent)
     address = QHostAddress(QString::fromStdString(far.address));
     port = far.port;
     peer = connectionlog::endpoint(address, port);
-    readNotifier = new QSocketNotifier(qintptr(handle), QSocketNotifier::Read, this);
-    connect(readNotifier, &QSocketNotifier::activated, this, &ClientSocket::receive);
-    writeNotifier = new QSocketNotifier(qintptr(handle), QSocketNotifier::Write, this);
+    readNotifier = new SocketWatch(handle, QSocketNotifier::Read, [this] { receive(); }, this);
+    writeNotifier = new SocketWatch(handle, QSocketNotifier::Write, [this] { sendQueued(); }, this);
     writeNotifier->setEnabled(false);
-    connect(writeNotifier, &QSocketNotifier::activated, this, &ClientSocket::sendQueued);
 }
 
 ClientSocket::~ClientSocket() { release(); }
@@ -181,7 +179,7 @@ void ClientSocket::release()
     if (socketState == QAbstractSocket::UnconnectedState)
         return;
     socketState = QAbstractSocket::UnconnectedState;
-    for (QSocketNotifier* notifier : {readNotifier, writeNotifier}) {
+    for (SocketWatch* notifier : {readNotifier, writeNotifier}) {
         notifier->setEnabled(false);
         notifier->deleteLater();
     }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-class QSocketNotifier;
+class SocketWatch;
 
 class ClientSocket : public QObject {
     Q_OBJECT
@@ -74,8 +74,8 @@ private:
     void release();
 
     std::intptr_t handle;
-    QSocketNotifier* readNotifier = nullptr;
-    QSocketNotifier* writeNotifier = nullptr;
+    SocketWatch* readNotifier = nullptr;
+    SocketWatch* writeNotifier = nullptr;
     QAbstractSocket::SocketState socketState = QAbstractSocket::ConnectedState;
     QAbstractSocket::SocketError socketError = QAbstractSocket::UnknownSocketError;
     QString errorText;

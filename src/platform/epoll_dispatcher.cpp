@@ -1,6 +1,7 @@
 #include "platform/epoll_dispatcher.h"
 
 #include "platform/deadline_grid.h"
+#include "platform/socket_watch.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -167,11 +168,15 @@ bool EpollEventDispatcher::deliver(int fd, int type)
 {
     if (size_t(fd) >= watches.size())
         return false;
-    QSocketNotifier* notifier = watches[fd].notifiers[type];
-    if (!notifier || watches[fd].since[type] == pass)
+    const Watch& w = watches[fd];
+    if (!w.notifiers[type] || w.since[type] == pass)
         return false;
+    if (SocketWatch* direct = w.direct[type]) {
+        direct->ready();
+        return true;
+    }
     QEvent event(QEvent::SockAct);
-    QCoreApplication::sendEvent(notifier, &event);
+    QCoreApplication::sendEvent(w.notifiers[type], &event);
     return true;
 }
 
@@ -198,9 +203,14 @@ int EpollEventDispatcher::activateTimers()
         const std::int64_t interval = t->intervalMs * kNsPerMs;
         t->due = interval > 0 ? deadlinegrid::next(t->due, interval, now) : now;
         t->inEvent = true;
-        QObject* object = t->object;
-        QTimerEvent event(id);
-        QCoreApplication::sendEvent(object, &event);
+        if (t->onTimeout) {
+            // A copy: the handler may kill its timer, which takes the timer's entry away.
+            const std::function<void()> handler = t->onTimeout;
+            handler();
+        } else {
+            QTimerEvent event(id);
+            QCoreApplication::sendEvent(t->object, &event);
+        }
         if (Timer* still = findTimer(id))
             still->inEvent = false;
         ++delivered;
@@ -290,6 +300,7 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier)
         return;
     }
     w.notifiers[type] = notifier;
+    w.direct[type] = qobject_cast<SocketWatch*>(notifier);
     w.since[type] = pass;
     updateSet(fd, false);
 }
@@ -301,12 +312,13 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
     if (fd < 0 || size_t(fd) >= watches.size() || type < 0 || type > 2 || watches[fd].notifiers[type] != notifier)
         return;
     watches[fd].notifiers[type] = nullptr;
+    watches[fd].direct[type] = nullptr;
     updateSet(fd, false);
 }
 
 void EpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object)
 {
-    timers.push_back({timerId, interval, timerType, object, monotonicNs() + interval * kNsPerMs});
+    timers.push_back({timerId, interval, timerType, object, monotonicNs() + interval * kNsPerMs, false, {}});
 }
 
 EpollEventDispatcher::Timer* EpollEventDispatcher::findTimer(int id)
@@ -315,6 +327,15 @@ EpollEventDispatcher::Timer* EpollEventDispatcher::findTimer(int id)
         if (t.id == id)
             return &t;
     return nullptr;
+}
+
+bool EpollEventDispatcher::callOnTimeout(int timerId, std::function<void()> handler)
+{
+    Timer* t = findTimer(timerId);
+    if (!t)
+        return false;
+    t->onTimeout = std::move(handler);
+    return true;
 }
 
 bool EpollEventDispatcher::unregisterTimer(int timerId)

@@ -5,6 +5,8 @@
 // Timers wait to the nanosecond on CLOCK_MONOTONIC, and a repeating timer keeps to the grid of
 // its start: a late timeout does not delay the next, and intervals that went by while the loop
 // was busy give one timeout, not a burst.
+// What the drivers do at every poll tick and every answer the loop calls straight, past Qt's
+// event delivery: a SocketWatch's handler, and a timer's handler given with callOnTimeout().
 // Linux only.
 #include <QAbstractEventDispatcher>
 #include <QAtomicInt>
@@ -15,6 +17,7 @@
 #include <vector>
 
 struct epoll_event;
+class SocketWatch;
 
 class EpollEventDispatcher : public QAbstractEventDispatcher {
     Q_OBJECT
@@ -38,6 +41,11 @@ public:
     void wakeUp() override;
     void interrupt() override;
 
+    // From now until the timer is killed, each timeout calls `handler` in place of sending the
+    // timer's object a timer event. False when no such timer runs. The handler is copied at
+    // every call: keep it small (a pointer or two), so that a call allocates nothing.
+    bool callOnTimeout(int timerId, std::function<void()> handler);
+
 private:
     struct Timer {
         int id;
@@ -46,10 +54,12 @@ private:
         QObject* object;
         std::int64_t due;  // ns on CLOCK_MONOTONIC
         bool inEvent = false;
+        std::function<void()> onTimeout;  // called in place of the timer event when set
     };
     // The notifiers of one descriptor, by QSocketNotifier::Type (Read, Write, Exception).
     struct Watch {
         QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};
+        SocketWatch* direct[3] = {nullptr, nullptr, nullptr};  // the notifier, where it is a SocketWatch
         std::uint64_t since[3] = {0, 0, 0};  // pass in which each was registered
         std::uint32_t interest = 0;         // events the epoll set asks for
         bool inSet = false;                  // in the epoll set (false: the system refused it)

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QTimerEvent>
 #include <algorithm>
+#include <functional>
 #ifdef Q_OS_LINUX
 #include "platform/epoll_dispatcher.h"
 #endif
@@ -28,7 +29,8 @@ DeadlineNotifier* watch(std::intptr_t handle, QObject* parent)
 }
 
 // The drivers' own epoll loop keeps its timers on the grid, to the nanosecond: there a timer of
-// the loop serves, with no deadline timer to arm at every tick.
+// the loop serves, with no deadline timer to arm at every tick, and the loop calls its handler
+// straight.
 bool loopKeepsTheGrid(QObject* clock)
 {
 #ifdef Q_OS_LINUX
@@ -36,6 +38,19 @@ bool loopKeepsTheGrid(QObject* clock)
 #else
     Q_UNUSED(clock);
     return false;
+#endif
+}
+
+// There the loop calls `handler` at each timeout of the timer, in place of a timer event.
+void callStraight(QObject* clock, int timerId, std::function<void()> handler)
+{
+#ifdef Q_OS_LINUX
+    if (auto* loop = qobject_cast<EpollEventDispatcher*>(QAbstractEventDispatcher::instance(clock->thread())))
+        loop->callOnTimeout(timerId, std::move(handler));
+#else
+    Q_UNUSED(clock);
+    Q_UNUSED(timerId);
+    Q_UNUSED(handler);
 #endif
 }
 
@@ -62,6 +77,7 @@ void PollClock::start(int periodMs)
     lastDeadline = 0;
     sinceStart.start();
     loopTimer = startTimer(periodMs, Qt::PreciseTimer);
+    callStraight(this, loopTimer, [this] { gridTimeout(); });
 }
 
 void PollClock::stop()
@@ -85,14 +101,19 @@ void PollClock::deadlinePassed()
     emit tick();
 }
 
-// Deadlines are counted from the start: a timeout after the deadline of number n, when the one
-// before came after deadline m, leaves n - m - 1 deadlines without a tick.
 void PollClock::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != loopTimer) {
         QObject::timerEvent(event);
         return;
     }
+    gridTimeout();
+}
+
+// Deadlines are counted from the start: a timeout after the deadline of number n, when the one
+// before came after deadline m, leaves n - m - 1 deadlines without a tick.
+void PollClock::gridTimeout()
+{
     const std::int64_t deadline = sinceStart.nsecsElapsed() / loopPeriodNs;
     missed += std::max<std::int64_t>(0, deadline - lastDeadline - 1);
     lastDeadline = deadline;

@@ -35,10 +35,11 @@ signals:
     void tick();
 
 protected:
-    void timerEvent(QTimerEvent* event) override;  // the loop's timer
+    void timerEvent(QTimerEvent* event) override;  // the Qt timer, where no loop calls gridTimeout()
 
 private:
     void deadlinePassed();
+    void gridTimeout();  // a timeout of the loop's timer
 
     DeadlineTimer timer;
     DeadlineNotifier* notifier = nullptr;

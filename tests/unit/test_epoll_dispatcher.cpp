@@ -1,5 +1,6 @@
 // The drivers' own event loop on one epoll set: timers, socket notifiers, posted events and
-// wake-ups from other threads, nested loops, a TCP exchange, and the hook at the end of a pass.
+// wake-ups from other threads, nested loops, a TCP exchange, the handlers it calls straight, and
+// the hook at the end of a pass.
 // The test program runs its application on this loop, as a driver does without a window system.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/epoll_dispatcher.h"
+#include "platform/socket_watch.h"
 
 namespace {
 
@@ -658,6 +660,108 @@ TEST_F(EpollDispatcherTest, TcpExchangeAndPeerClose)
     QObject::connect(accepted.get(), &QTcpSocket::disconnected, [&] { disconnected = true; });
     client.disconnectFromHost();
     EXPECT_TRUE(runUntil([&] { return disconnected; }));
+}
+
+// ---- Straight calls: a SocketWatch's handler, a timer's handler
+
+// Counts the events of a kind that reach the objects it filters.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : type(type) {}
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type)
+            ++seen;
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+};
+
+// The loop calls the handler itself, with no event on the way, as long as the watch is on; what
+// the handler leaves to deleteLater goes when the loop takes over again.
+TEST_F(EpollDispatcherTest, SocketWatchIsCalledStraightWhileEnabled)
+{
+    SocketPair pair;
+    int calls = 0;
+    QPointer<QObject> left = new QObject;
+    std::unique_ptr<SocketWatch> watch;
+    watch = std::make_unique<SocketWatch>(pair.reader(), QSocketNotifier::Read, [&] {
+        if (++calls == 1) {
+            watch->setEnabled(false);  // the byte stays waiting
+            left->deleteLater();
+        }
+    }, nullptr);
+    EventCounter events(QEvent::SockAct);
+    watch->installEventFilter(&events);
+
+    EXPECT_LT(runFor(kQuietMs), kFewPasses);
+    EXPECT_EQ(calls, 0);
+    send(pair.peer());
+    ASSERT_TRUE(runUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(runUntil([&] { return left.isNull(); })) << "deleteLater from a straight call";
+    EXPECT_LT(runFor(kQuietMs), kFewPasses) << "turned off with data waiting, the loop sleeps";
+    EXPECT_EQ(calls, 1);
+
+    watch->setEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return calls == 2; }));
+    EXPECT_EQ(drain(pair.reader()), 1);
+    EXPECT_EQ(events.seen, 0) << "no socket event was sent";
+}
+
+// A handler that deletes its own watch, with a writer on the same descriptor ready in the same
+// pass: the writer is still served, the deleted watch never again.
+TEST_F(EpollDispatcherTest, SocketWatchDeletedInItsHandler)
+{
+    SocketPair pair;
+    int reads = 0;
+    int writes = 0;
+    std::unique_ptr<SocketWatch> reader;
+    reader = std::make_unique<SocketWatch>(pair.reader(), QSocketNotifier::Read, [&] {
+        ++reads;
+        reader.reset();
+    }, nullptr);
+    SocketWatch writer(pair.reader(), QSocketNotifier::Write, [&] {
+        if (++writes == 2)
+            writer.setEnabled(false);
+    }, nullptr);
+    send(pair.peer());
+    ASSERT_TRUE(runUntil([&] { return reads == 1 && writes == 2; })) << reads << " " << writes;
+    EXPECT_LT(runFor(kQuietMs), kFewPasses);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(reader, nullptr);
+}
+
+// A timer given a handler times out into the handler, never as a timer event; the handler may
+// kill its timer, and a timer started then (with the same number, as Qt gives them) is a plain
+// one again.
+TEST_F(EpollDispatcherTest, TimeoutHandlerTakesThePlaceOfTheTimerEvent)
+{
+    TimerHost host;
+    const int id = host.startTimer(5);
+    int calls = 0;
+    int restarted = 0;
+    size_t eventsBefore = 0;
+    QPointer<QObject> left = new QObject;
+    ASSERT_TRUE(dispatcher->callOnTimeout(id, [&] {
+        if (++calls == 1)
+            left->deleteLater();
+        if (calls == 3) {
+            eventsBefore = host.fired.size();
+            host.killTimer(id);
+            restarted = host.startTimer(5);
+        }
+    }));
+    EXPECT_FALSE(dispatcher->callOnTimeout(123456, [] {})) << "no such timer";
+    ASSERT_TRUE(runUntil([&] { return calls == 3 && restarted != 0 && host.count(restarted) >= 2; }))
+        << calls << " handler calls, " << host.fired.size() << " timer events";
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(eventsBefore, 0u) << "timer events beside the handler";
+    EXPECT_TRUE(runUntil([&] { return left.isNull(); })) << "deleteLater from a timeout handler";
 }
 
 // ---- The end of a pass
