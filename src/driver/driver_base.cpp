@@ -60,7 +60,7 @@ bool DriverBase::findWritePoint(int index, RegisterPoint& point) const
 
 void DriverBase::serviceControl()
 {
-    if (rtdb->controlText(0) == "EXIT") {
+    if (rtdb->controlTextIs(0, "EXIT")) {
         quitApplication();
         return;
     }

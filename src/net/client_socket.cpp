@@ -65,6 +65,7 @@ bool ClientSocket::fill()
     if (room == 0) {
         // Full: the kernel keeps the rest (and the peer's sending slows) until the driver reads.
         readNotifier->setEnabled(false);
+        readPaused = true;
         return true;
     }
     const int got = socketreceive::receiveNow(handle, received.data() + readTo, int(room));
@@ -99,8 +100,10 @@ int ClientSocket::readSocketBlock(unsigned char* Buf, int maxLen)
         return 0;
     std::memcpy(Buf, received.data() + readFrom, std::size_t(n));
     readFrom += std::size_t(n);
-    if (readNotifier && !readNotifier->isEnabled())
+    if (readPaused && readNotifier) {
+        readPaused = false;
         readNotifier->setEnabled(true);
+    }
     lastReadLength = n;
     return n;
 }

@@ -76,6 +76,7 @@ private:
     std::intptr_t handle;
     SocketWatch* readNotifier = nullptr;
     SocketWatch* writeNotifier = nullptr;
+    bool readPaused = false;  // the read notifier is off while the receive buffer is full
     QAbstractSocket::SocketState socketState = QAbstractSocket::ConnectedState;
     QAbstractSocket::SocketError socketError = QAbstractSocket::UnknownSocketError;
     QString errorText;

@@ -30,6 +30,7 @@ static_assert(kVariablesOffset + kVariableCount * kVariableSize == kControlFlagO
 static_assert(kMessageRingOffset + kMessageSlots * kTextFieldSize == kTextRingCOffset, "message ring");
 static_assert(kStationOffset + kStationAreaSize <= kStationSize, "station area exceeds its reserved space");
 
+constexpr bool isVariable(int index) { return index >= 0 && index < kVariableCount; }
 constexpr std::size_t variableOffset(int index) { return kVariablesOffset + kVariableSize * std::size_t(index); }
 constexpr std::size_t messageOffset(int slot) { return kMessageRingOffset + kTextFieldSize * std::size_t(slot); }
 

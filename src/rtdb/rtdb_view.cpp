@@ -24,13 +24,6 @@ double loadDouble(const unsigned char* p)
     return v;
 }
 
-void storeDouble(unsigned char* p, double v)
-{
-    quint64 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    qToLittleEndian<quint64>(bits, p);
-}
-
 // A text field: the text cut to its capacity, then a zero byte.
 void storeText(unsigned char* p, const char* text, std::size_t length)
 {
@@ -45,7 +38,6 @@ QByteArray loadText(const unsigned char* p)
     return QByteArray(text, int(qstrnlen(text, uint(kTextCapacity))));
 }
 
-bool isVariable(int index) { return index >= 0 && index < rtdb::kVariableCount; }
 bool isMessageSlot(int slot) { return slot >= 0 && slot < rtdb::kMessageSlots; }
 
 }  // namespace
@@ -78,6 +70,7 @@ bool RtdbView::sectionMissing() const { return missing; }
 bool RtdbView::open(int stations, bool create)
 {
     section.reset();
+    base = nullptr;
     const std::size_t size = stations > 0 ? std::size_t(stations) * rtdb::kStationSize : 0;
     auto opened = std::make_unique<SharedSection>(
         name, size, kLayoutEnd, create ? SharedSection::CreateOrOpen : SharedSection::OpenExisting);
@@ -88,29 +81,17 @@ bool RtdbView::open(int stations, bool create)
     }
     error.clear();
     section = std::move(opened);
+    base = section->data();
     return true;
 }
-
-bool RtdbView::isAttached() const { return section != nullptr; }
 
 QString RtdbView::sectionName() const { return name; }
 
 QString RtdbView::errorText() const { return error; }
 
-unsigned char* RtdbView::at(std::size_t offset) const
-{
-    return section ? section->data() + offset : nullptr;
-}
-
-void RtdbView::setValue(int, int index, double value)
-{
-    if (isAttached() && isVariable(index))
-        storeDouble(at(rtdb::variableOffset(index)), value);
-}
-
 double RtdbView::value(int, int index) const
 {
-    return isAttached() && isVariable(index) ? loadDouble(at(rtdb::variableOffset(index))) : 0.0;
+    return isAttached() && rtdb::isVariable(index) ? loadDouble(at(rtdb::variableOffset(index))) : 0.0;
 }
 
 int RtdbView::controlFlag(int) const
@@ -132,6 +113,13 @@ int RtdbView::controlIndex(int) const
 QByteArray RtdbView::controlText(int) const
 {
     return isAttached() ? loadText(at(rtdb::kControlTextOffset)) : QByteArray();
+}
+
+bool RtdbView::controlTextIs(int, const char* text) const
+{
+    if (!isAttached())
+        return *text == '\0';
+    return std::strncmp(reinterpret_cast<const char*>(at(rtdb::kControlTextOffset)), text, kTextCapacity) == 0;
 }
 
 void RtdbView::setControlRequest(int, int index, const QString& text)

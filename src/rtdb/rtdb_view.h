@@ -4,6 +4,8 @@
 // reads give an empty request with the flag 0 and the writes are dropped.
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
+#include <cstring>
 #include <memory>
 
 #include "rtdb/rtdb_layout.h"
@@ -29,17 +31,26 @@ public:
     // marker, no message box. False when it is absent (sectionMissing()) or cannot be mapped.
     bool attachExisting();
     bool sectionMissing() const;
-    bool isAttached() const;
+    bool isAttached() const { return base != nullptr; }
     QString sectionName() const;
     QString errorText() const;   // why the last attach failed, empty after a successful one
 
-    void setValue(int station, int index, double value);   // index 0..11999, else ignored
+    // index 0..11999, else ignored. Decoding stores every slot of every answer through it.
+    void setValue(int, int index, double value)
+    {
+        if (!base || !rtdb::isVariable(index))
+            return;
+        quint64 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        qToLittleEndian<quint64>(bits, base + rtdb::variableOffset(index));
+    }
     double value(int station, int index) const;             // 0 outside the table or unattached
 
     int controlFlag(int station) const;
     void setControlFlag(int station, int value);
     int controlIndex(int station) const;
     QByteArray controlText(int station) const;               // up to the zero byte, at most 199 bytes
+    bool controlTextIs(int station, const char* text) const;  // controlText() == text (of at most 199 bytes), read in place
     // Writes the index, then the text in Latin-1, cut to 199 bytes and zero-ended.
     void setControlRequest(int station, int index, const QString& text);
 
@@ -52,9 +63,10 @@ public:
 
 private:
     bool open(int stations, bool create);
-    unsigned char* at(std::size_t offset) const;  // null when unattached
+    unsigned char* at(std::size_t offset) const { return base ? base + offset : nullptr; }  // null when unattached
     QString name;
     QString error;
     bool missing = false;
     std::unique_ptr<SharedSection> section;
+    unsigned char* base = nullptr;  // the section's mapping while attached
 };

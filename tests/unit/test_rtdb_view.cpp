@@ -149,6 +149,9 @@ TEST_F(RtdbViewTest, ReadsWhatTheHostWrote)
     EXPECT_EQ(view.controlFlag(0), 1);
     EXPECT_EQ(view.controlIndex(0), 12345);
     EXPECT_EQ(view.controlText(0), QByteArray("EXIT"));
+    EXPECT_TRUE(view.controlTextIs(0, "EXIT"));
+    EXPECT_FALSE(view.controlTextIs(0, "EXI"));
+    EXPECT_FALSE(view.controlTextIs(0, "EXITjunk"));
     EXPECT_EQ(view.messageCount(), 5);
     EXPECT_EQ(view.value(0, 11999), 1.5);
     EXPECT_EQ(view.message(4), QByteArray("report"));
@@ -156,6 +159,7 @@ TEST_F(RtdbViewTest, ReadsWhatTheHostWrote)
     // A host that leaves no zero byte: the text stops at the field's 199th byte.
     std::memset(p + 193616, 'z', 204);
     EXPECT_EQ(view.controlText(0), QByteArray(199, 'z'));
+    EXPECT_TRUE(view.controlTextIs(0, QByteArray(199, 'z').constData()));
     std::memset(p + 195624, 'w', 200);
     EXPECT_EQ(view.message(4), QByteArray(199, 'w'));
 }
@@ -231,6 +235,7 @@ TEST_F(RtdbViewTest, UnattachedViewReadsEmptyAndDropsWrites)
             c.write(view);
         EXPECT_EQ(view.controlIndex(0), -1);
         EXPECT_TRUE(view.controlText(0).isEmpty());
+        EXPECT_FALSE(view.controlTextIs(0, "EXIT"));
         EXPECT_EQ(view.controlFlag(0), 0);
         EXPECT_EQ(view.messageCount(), 0);
         EXPECT_EQ(view.value(0, 0), 0.0);
