@@ -55,5 +55,7 @@ void decodeResponse(const PollRequest& request, const quint8* frame, int frameLe
     if (isBitType(request.reg))
         decodeBitSlots(request.slotList, answer, store);
     else if (isRegisterType(request.reg))
-        decodeRegisterSlots(request.slotList, answer, [](const PollSlot& slot, const SlotRegisters& r) { return rawValue(slot, r); }, store);
+        decodeRegisterSlots(
+            request.slotList, answer, [](const PollSlot& slot, const SlotRegisters& r) { return rawValue(slot, r); },
+            store);
 }

@@ -55,7 +55,9 @@ void decodeResponse(const PollRequest& request, const quint8* frame, int frameLe
     if (isBitType(request.regCode))
         decodeBitSlots(request.slotList, answer, store);
     else if (isRegisterType(request.regCode))
-        decodeRegisterSlots(request.slotList, answer, [](const PollSlot& slot, const SlotRegisters& r) { return rawValue(slot, r); }, store);
+        decodeRegisterSlots(
+            request.slotList, answer, [](const PollSlot& slot, const SlotRegisters& r) { return rawValue(slot, r); },
+            store);
 }
 
 }  // namespace lw
